@@ -1,11 +1,13 @@
 // Private to the graphics layer: the pixel machinery the canvas, the block
-// transfers and the bitmaps share. Not for other modules.
+// transfers and the bitmaps share. Not for other modules. CanvasAccess and
+// the rasteriser live in CanvasRaster.cpp, the block transfers in Gdi.cpp.
 #pragma once
 
 #include <QImage>
 #include <QRect>
 #include <QRegion>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "platform/graphics/Canvas.h"
@@ -46,3 +48,121 @@ bool TransferBlock(TCanvas* dst, int x, int y, int w, int h, const TCanvas* src,
 // The same from a bare image (no canvas state: not monochrome, no origin).
 bool TransferImage(TCanvas* dst, int x, int y, int w, int h, const QImage& src, int sx, int sy,
                    int sw, int sh, DWORD rop, const uint32_t* key, bool srcMonochrome);
+
+// ---------------------------------------------------------------------------
+// The rasteriser (CanvasRaster.cpp): the canvas's figures painted pixel by
+// pixel on the target's bits, in device coordinates (logical ones minus the
+// window origin), so that they follow GDI's rules exactly. Main thread, as
+// the canvas.
+
+namespace raster {
+
+// Coordinates in device space are 64-bit: logical 32-bit values minus the
+// origin never overflow there.
+using i64 = int64_t;
+
+// The target's bits and the drawable rectangles; no bits without a target.
+struct Device {
+  uint32_t* bits = nullptr;
+  i64 stride = 0;  // in pixels
+  std::vector<QRect> clips;
+  bool mono = false;
+};
+
+// The device of a canvas: its target's bits and ClipRects.
+Device DeviceOf(TCanvas& c);
+
+// How a run of pixels is painted.
+struct Paint {
+  enum Kind { Solid, Hatch, Pattern, None } kind = Solid;
+  uint32_t color = 0xFF000000u;  // device colour
+  TPenMode mode = pmCopy;
+  TBrushStyle hatch = bsSolid;
+  const QImage* pattern = nullptr;
+  bool patternMono = false;
+  uint32_t textColor = 0, bkColor = 0;  // for monochrome patterns
+
+  bool Covers(i64 x, i64 y) const {
+    if (kind != Hatch)
+      return true;
+    const i64 mx = ((x % 8) + 8) % 8, my = ((y % 8) + 8) % 8;
+    switch (hatch) {
+      case bsHorizontal:
+        return my == 0;
+      case bsVertical:
+        return mx == 0;
+      case bsFDiagonal:
+        return mx + my == 7;
+      case bsBDiagonal:
+        return mx == my;
+      case bsCross:
+        return mx == 0 || my == 0;
+      case bsDiagCross:
+        return mx == my || mx + my == 7;
+      default:
+        return true;
+    }
+  }
+  uint32_t ColorAt(i64 x, i64 y) const {
+    if (kind != Pattern)
+      return color;
+    const i64 w = pattern->width(), h = pattern->height();
+    const i64 px = ((x % w) + w) % w, py = ((y % h) + h) % h;
+    uint32_t c = pattern->pixel(static_cast<int>(px), static_cast<int>(py)) | 0xFF000000u;
+    if (patternMono)
+      c = (c & 0xFFFFFF) == 0xFFFFFF ? bkColor : textColor;
+    return c;
+  }
+};
+
+// Paints device pixels [x0, x1) of row y, cut by the clip.
+void Span(const Device& d, i64 y, i64 x0, i64 x1, const Paint& paint);
+
+// Whether device pixel (x, y) lies in the clip; `last` holds the clip
+// rectangle that held the previous pixel, tried first.
+inline bool Inside(const Device& d, i64 x, i64 y, const QRect*& last) {
+  if (last != nullptr && x >= last->left() && x <= last->right() && y >= last->top() &&
+      y <= last->bottom())
+    return true;
+  for (const QRect& r : d.clips) {
+    if (x >= r.left() && x <= r.right() && y >= r.top() && y <= r.bottom()) {
+      last = &r;
+      return true;
+    }
+  }
+  return false;
+}
+
+// The bounding rectangle of the clip rectangles.
+QRect ClipBounds(const Device& d);
+
+// Draws the chain of lines through `pts` (device coordinates) with the pen:
+// each line leaves its end point out; `closed` adds the closing line.
+void StrokeChain(TCanvas& c, const std::vector<std::pair<i64, i64>>& pts, bool closed);
+
+// The brush as a paint: its pattern bitmap, hatch, solid colour or nothing
+// (bsClear), combined with the target through `mode`.
+Paint BrushPaint(const TCanvas& c, TPenMode mode);
+
+// Rectangle, RoundRect and Ellipse: the box (device, normalised) with
+// elliptic corners of ew x eh, filled with the brush and outlined with the
+// pen.
+void DrawBox(TCanvas& c, i64 x1, i64 y1, i64 x2, i64 y2, i64 ew, i64 eh);
+
+// The one-pixel frame of q as horizontal runs [x0, x1) of the rows that lie
+// in `area`: the top and bottom rows whole, the others at their two ends.
+template <class F>
+void ForEachFrameRun(const QRect& q, const QRect& area, F&& run) {
+  const QRect rows = area.intersected(q);
+  for (i64 y = rows.top(); y <= rows.bottom(); ++y) {
+    if (y == q.top() || y == q.bottom()) {
+      run(y, i64{q.left()}, i64{q.right()} + 1);
+    } else {
+      run(y, i64{q.left()}, i64{q.left()} + 1);
+      if (q.right() > q.left())
+        run(y, i64{q.right()}, i64{q.right()} + 1);
+    }
+  }
+}
+
+}  // namespace raster
