@@ -33,15 +33,6 @@ std::atomic<bool> g_newFilesNamed{false};  // SetSaveNewFilesNamedForTesting
 
 using TWriteContent = std::function<void(TStream* stream)>;
 
-[[noreturn]] void RaiseCreateError(const std::string& fileName, int error) {
-  throw EFCreateError("Impossible de créer le fichier « " + fileName +
-                      " » : " + std::strerror(error));
-}
-
-[[noreturn]] void RaiseWriteError() {
-  throw EWriteError("Erreur d'écriture du flux");
-}
-
 // A descriptor closed at the end of its scope, unchecked: for descriptors
 // that wrote nothing. One that wrote goes to a file stream, whose Close
 // reports a failed close.
@@ -203,14 +194,14 @@ void OpenTarget(TSaveTarget& target) {
   std::string folder;
   SplitPath(target.fileName, folder, target.name);
   if (target.name.empty())
-    RaiseCreateError(target.fileName, EISDIR);  // what a creating open says
+    RaiseFileCreateError(target.fileName, EISDIR);  // what a creating open says
   target.folder = OpenFolder(folder);
   if (target.folder.Get() < 0)
-    RaiseCreateError(target.fileName, errno);
+    RaiseFileCreateError(target.fileName, errno);
   struct stat entry {};
   if (::fstatat(target.folder.Get(), target.name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0) {
     if (errno != ENOENT)
-      RaiseCreateError(target.fileName, errno);
+      RaiseFileCreateError(target.fileName, errno);
     return;  // no file: a new one goes here
   }
   // A link that leads nowhere gets its file from the open, as from any
@@ -222,9 +213,9 @@ void OpenTarget(TSaveTarget& target) {
                         errno == ENOENT;
   target.file = OpenToWrite(target.fileName);
   if (target.file.Get() < 0)
-    RaiseCreateError(target.fileName, errno);
+    RaiseFileCreateError(target.fileName, errno);
   if (::fstat(target.file.Get(), &target.status) != 0)
-    RaiseCreateError(target.fileName, errno);
+    RaiseFileCreateError(target.fileName, errno);
   target.made = dangling && S_ISREG(target.status.st_mode) && target.status.st_size == 0;
   if (!S_ISREG(target.status.st_mode) || !FindPlace(target, link))
     target.folder.Reset();
@@ -387,7 +378,7 @@ void MakeNewFile(const TSaveTarget& target, mode_t mode, TNewFile& made) {
   if (!g_newFilesNamed.load()) {
     made.file.Reset(::openat(made.folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode));
     if (made.file.Get() < 0 && !UnnamedFileRefused(errno))
-      RaiseCreateError(target.fileName, errno);
+      RaiseFileCreateError(target.fileName, errno);
     if (made.file.Get() >= 0) {
       made.holder.Reset(::open(ProcFdPath(made.file.Get()).c_str(), O_PATH | O_CLOEXEC));
       if (made.holder.Get() < 0)
@@ -401,7 +392,7 @@ void MakeNewFile(const TSaveTarget& target, mode_t mode, TNewFile& made) {
       return made.file.Get() >= 0 ? 0 : errno;
     });
     if (error != 0)
-      RaiseCreateError(target.fileName, error);
+      RaiseFileCreateError(target.fileName, error);
   }
 }
 
@@ -425,10 +416,10 @@ void Publish(TNewFile& made, const TSaveTarget& target) {
                  : errno;
     });
     if (error != 0)
-      RaiseCreateError(target.fileName, error);
+      RaiseFileCreateError(target.fileName, error);
   }
   if (::renameat(made.folder, made.hidden.c_str(), made.folder, target.name.c_str()) != 0)
-    RaiseCreateError(target.fileName, errno);
+    RaiseFileCreateError(target.fileName, errno);
   made.published = true;
   SyncFolder(made.folder);
 }
@@ -448,7 +439,7 @@ bool ReplaceByRename(const TSaveTarget& target, const TWriteContent& write) {
   TFileStream stream(made.file.Release(), target.fileName);  // closes on every exit
   write(&stream);
   if (::fsync(fd) != 0)
-    RaiseWriteError();
+    RaiseStreamWriteError();
   stream.Close();
   Publish(made, target);
   return true;
@@ -462,15 +453,16 @@ void ReserveRoom(int fd, int64_t size) {
   rlimit limit{};
   if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
       static_cast<rlim_t>(size) > limit.rlim_cur)
-    RaiseWriteError();
+    RaiseStreamWriteError();
   if (size == 0)
     return;
   int result;
   do
     result = ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size));
   while (result != 0 && errno == EINTR);
-  if (result != 0 && errno != EOPNOTSUPP && errno != ENOSYS)
-    RaiseWriteError();
+  // EOPNOTSUPP, ENOSYS, EINVAL: no reserving room there.
+  if (result != 0 && errno != EOPNOTSUPP && errno != ENOSYS && errno != EINVAL)
+    RaiseStreamWriteError();
 }
 
 // Writes `content` through the descriptor the target was opened with, as a
@@ -486,7 +478,7 @@ void RewriteInPlace(TSaveTarget& target, const TMemoryStream& content) {
   TFileStream stream(target.file.Release(), target.fileName);  // closes on every exit
   stream.WriteBuffer(content.Memory(), size);
   if (regular && (::ftruncate(fd, static_cast<off_t>(size)) != 0 || ::fsync(fd) != 0))
-    RaiseWriteError();
+    RaiseStreamWriteError();
   stream.Close();
 }
 

@@ -57,10 +57,10 @@ class TStream;
 // the content needs is reserved first, so that a full disk, a quota or the
 // file size limit fails before the file is touched; then the content is
 // written from the start, the file cut to its length and flushed to the
-// disk. Where the file system cannot reserve room, or a write fails
-// part-way even so (an I/O error), the save raises and the file holds the
-// new content's first bytes in place of the old ones, the old bytes past
-// them unchanged.
+// disk. Where the file system cannot reserve room and the disk fills, or a
+// write fails part-way even so (an I/O error), the save raises and the file
+// holds the new content's first bytes in place of the old ones, the old
+// bytes past them unchanged; so it does after a save killed part-way.
 //
 // On failure, but for such a part-way rewrite, the target keeps its content
 // and everything else, and whatever the save made is removed, from the

@@ -21,16 +21,16 @@ std::string SystemReason() {
   return std::strerror(errno);
 }
 
-[[noreturn]] void RaiseCreateError(const std::string& fileName, int error) {
+}  // namespace
+
+void RaiseFileCreateError(const std::string& fileName, int error) {
   throw EFCreateError("Impossible de créer le fichier « " + fileName +
                       " » : " + std::strerror(error));
 }
 
-[[noreturn]] void RaiseWriteError() {
+void RaiseStreamWriteError() {
   throw EWriteError("Erreur d'écriture du flux");
 }
-
-}  // namespace
 
 // ---------------------------------------------------------------------------
 // TStream
@@ -49,7 +49,7 @@ void TStream::ReadBuffer(void* buffer, int64_t count) {
 
 void TStream::WriteBuffer(const void* buffer, int64_t count) {
   if (count < 0 || Write(buffer, count) != count)
-    RaiseWriteError();
+    RaiseStreamWriteError();
 }
 
 int64_t TStream::CopyFrom(TStream* source, int64_t count) {
@@ -160,7 +160,7 @@ TFileStream::TFileStream(const std::string& fileName, uint16_t mode) : file_name
   if (mode == fmCreate) {
     fd_ = ::open(fileName.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd_ < 0)
-      RaiseCreateError(fileName, errno);
+      RaiseFileCreateError(fileName, errno);
     return;
   }
   int flags = O_RDONLY;
@@ -193,7 +193,7 @@ void TFileStream::Close() {
   // Released whatever close answers: retrying could close a descriptor
   // another thread has been given meanwhile.
   if (::close(std::exchange(fd_, -1)) != 0)
-    RaiseWriteError();
+    RaiseStreamWriteError();
 }
 
 namespace {

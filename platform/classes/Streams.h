@@ -33,6 +33,12 @@ KESTRUNE_EXCEPTION(EStreamError, Exception)
 KESTRUNE_EXCEPTION(EFCreateError, EStreamError)
 KESTRUNE_EXCEPTION(EFOpenError, EStreamError)
 
+// Raise the errors of the file comment: EFCreateError "Impossible de créer
+// le fichier « fileName » : " and the system's reason for `error`; EWriteError
+// "Erreur d'écriture du flux". For the file stream and SaveFile.
+[[noreturn]] void RaiseFileCreateError(const std::string& fileName, int error);
+[[noreturn]] void RaiseStreamWriteError();
+
 enum class TSeekOrigin { soBeginning, soCurrent, soEnd };
 
 class TStream : public TObject {
