@@ -503,8 +503,9 @@ TEST_P(SaveRefusesWhatAnotherUserPlanted, InAStickyFolder) {
   const PlantedCase& row = GetParam();
   if (::geteuid() != 0)
     GTEST_SKIP() << "planting another user's file needs the superuser";
-  if (ReadFile("/proc/sys/fs/" + row.setting) == "0\n")
-    GTEST_SKIP() << "fs." << row.setting << " is 0 here: the kernel lets such opens through";
+  const std::string setting = ReadFile("/proc/sys/fs/" + row.setting);
+  if (setting != "1\n" && setting != "2\n")
+    GTEST_SKIP() << "fs." << row.setting << " is not on here: the kernel lets such opens through";
   TempFolder folder;
   ASSERT_TRUE(folder.Valid());
   ASSERT_EQ(::chmod(folder.Path().c_str(), 01777), 0);
