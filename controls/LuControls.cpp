@@ -263,7 +263,7 @@ void TLuBitmaps::LoadFromFile(const std::string& fileName) {
 }
 
 void TLuBitmaps::SaveToFile(const std::string& fileName) const {
-  SaveFileAtomically(fileName, [this](TStream* file) { SaveToStream(file); });
+  SaveFile(fileName, [this](TStream* file) { SaveToStream(file); });
 }
 
 void TLuBitmaps::Assign(TPersistent* source) {

@@ -177,7 +177,7 @@ class TLuBitmaps : public TPersistent {
   void SaveToStream(TStream* stream) const;
   // A file stream around the stream operations, inside one update pair.
   // Failures raise as the stream operations (and the file stream) do; a save
-  // replaces the file whole or not at all (SaveFileAtomically).
+  // goes through SaveFile.
   void LoadFromFile(const std::string& fileName);
   void SaveToFile(const std::string& fileName) const;
 

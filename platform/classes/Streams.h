@@ -14,7 +14,7 @@
 // names the file and the system's reason). A failed call leaves the stream's
 // data as it was.
 //
-// Files are saved whole or not at all through SaveFileAtomically: every
+// Files are saved through SaveFile (FileSave.h, included here): every
 // SaveToFile of the streams and the graphics goes through it.
 //
 // Threads: a stream is used by one thread at a time.
@@ -27,10 +27,17 @@
 #include <vector>
 
 #include "platform/classes/Classes.h"
+#include "platform/classes/FileSave.h"
 
 KESTRUNE_EXCEPTION(EStreamError, Exception)
 KESTRUNE_EXCEPTION(EFCreateError, EStreamError)
 KESTRUNE_EXCEPTION(EFOpenError, EStreamError)
+
+// Raise the errors of the file comment: EFCreateError "Impossible de créer
+// le fichier « fileName » : " and the system's reason for `error`; EWriteError
+// "Erreur d'écriture du flux". For the file stream and SaveFile.
+[[noreturn]] void RaiseFileCreateError(const std::string& fileName, int error);
+[[noreturn]] void RaiseStreamWriteError();
 
 enum class TSeekOrigin { soBeginning, soCurrent, soEnd };
 
@@ -81,8 +88,7 @@ class TMemoryStream : public TStream {
   void LoadFromFile(const std::string& fileName);
   // Writes the whole content at `stream`'s position.
   void SaveToStream(TStream* stream);
-  // Replaces the file by the content, whole or not at all
-  // (SaveFileAtomically).
+  // Saves the content as the file's, keeping the file otherwise (SaveFile).
   void SaveToFile(const std::string& fileName);
 
  private:
@@ -113,6 +119,9 @@ class TFileStream : public TStream {
   // Raises EFOpenError "Impossible d'ouvrir le fichier « name » : reason"
   // (EFCreateError "Impossible de créer le fichier ..." with fmCreate).
   TFileStream(const std::string& fileName, uint16_t mode);
+  // Takes over `fd`, open on `fileName` (for the messages): the stream
+  // closes it. SaveFile writes its new file or its target so.
+  TFileStream(int fd, std::string fileName);
   // Closes the file if Close has not; a failure then goes unreported.
   ~TFileStream() override;
   int64_t Read(void* buffer, int64_t count) override;
@@ -128,61 +137,6 @@ class TFileStream : public TStream {
   void Close();
 
  private:
-  // Takes over `fd`, written for `fileName`: the new file of an atomic save,
-  // or the device or FIFO it writes in place.
-  TFileStream(int fd, std::string fileName);
-  friend void SaveFileAtomically(const std::string& fileName,
-                                 const std::function<void(TStream* stream)>& write);
-
   std::string file_name_;
   int fd_ = -1;
 };
-
-// Saves the file `fileName` whole or not at all: `write` writes the content
-// into the stream it is given (positioned at its start, valid during the
-// call only).
-//
-// The path is first opened for writing as any open would, neither
-// truncating the file nor creating one: the kernel follows its symbolic
-// links and decides, with its own protections, whether the file may be
-// written (a link planted by another user in a sticky world-writable folder
-// such as /tmp is refused where fs.protected_symlinks is on), and its
-// refusal is the save's. The file so opened is replaced where it lives, its
-// folder found from the open descriptor: links stay and the file they name
-// gets the content. A dangling link gets its file created by a second open
-// that may create it (empty until the rename; removed again if the save
-// fails). An existing target that is not a regular file (a device, a FIFO)
-// is written in place, as a file stream would.
-//
-// The content goes into a new file made in that folder: unnamed where the
-// file system allows (a save killed part-way then leaves nothing behind),
-// else under a unique hidden name, created exclusively. It gets the
-// permissions a new file gets there (umask, the folder's default ACL) or,
-// over an existing file, that file's permission bits (and, where the system
-// lets us, its owner and group). Only once it is written, flushed to the
-// disk and closed does it get a fresh hidden name, then is renamed over the
-// target, so the target holds either its old content or the whole new one.
-// Every step works relative to the folder, held open from the start: a
-// target path as long as the system allows is saved.
-//
-// On failure the new file is removed and the target is left as it was,
-// contents and permissions, and this raises:
-// - EFCreateError "Impossible de créer le fichier « fileName » : reason"
-//   when the open refuses the path (a file we may not write, a folder, a
-//   link the kernel will not follow, a loop of links), when the new file
-//   cannot be made (a missing or unwritable folder, a folder path through a
-//   regular file), or when the rename fails;
-// - EWriteError "Erreur d'écriture du flux" when writing, flushing or
-//   closing fails (a full disk, the file size limit);
-// - whatever `write` raises, unchanged.
-//
-// Threads: any thread. Saves of one target at the same time each put a
-// whole file in place; the last rename wins.
-void SaveFileAtomically(const std::string& fileName,
-                        const std::function<void(TStream* stream)>& write);
-
-// Test only: with `named` true, the saves of this process make their new
-// file under its hidden name from the start, as on a file system that has
-// no unnamed files; false (the default) brings back the unnamed file. Any
-// thread may call it.
-void SetSaveNewFilesNamedForTesting(bool named);

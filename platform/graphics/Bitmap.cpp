@@ -277,7 +277,7 @@ void TGraphic::LoadFromFile(const std::string& fileName) {
 }
 
 // The picture is encoded first, so that an encoding failure is raised before
-// the file system is touched; the file is then replaced whole or not at all.
+// the file system is touched; the file is then saved (SaveFile).
 void TGraphic::SaveToFile(const std::string& fileName) {
   TMemoryStream memory;
   SaveToStream(&memory);

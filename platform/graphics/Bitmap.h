@@ -54,8 +54,8 @@ class TGraphic : public TPersistent {
   virtual void LoadFromStream(TStream* stream) = 0;
   virtual void SaveToStream(TStream* stream) = 0;
   // Through a file stream; errors as the stream and the format raise. A save
-  // encodes the whole picture first and then replaces the file whole or not
-  // at all (SaveFileAtomically).
+  // encodes the whole picture first and then saves it as the file's content,
+  // keeping the file otherwise (SaveFile).
   virtual void LoadFromFile(const std::string& fileName);
   virtual void SaveToFile(const std::string& fileName);
   virtual bool Transparent() const { return transparent_; }

@@ -1,7 +1,9 @@
 // The checks every save to a file passes, shared by the tests of the
 // streams, the graphics, the controls' pictures and the scope: a full disk
 // over an existing file and over none, folders that cannot be written, a
-// path near the system's length limit, then a good save that reads back.
+// path near the system's length limit, a file with a second name (which the
+// save rewrites in place) on a full disk and then saved, then a good save
+// that reads back.
 //
 // The full disk is the file size limit of a child process (fork): writing
 // past it fails with EFBIG, as on a full disk, SIGXFSZ being ignored. The
@@ -230,6 +232,22 @@ inline void ExpectSavedWholeOrNotAtAll(const SaveEntry& entry) {
     EXPECT_NO_THROW(entry.save(target));
     entry.expectReadsBack(target);
     EXPECT_EQ(Listing(target.substr(0, target.size() - last.size())), std::set<std::string>{last});
+  }
+  {
+    SCOPED_TRACE(
+        "a picture with a second name: a full disk, then a good save that both names show");
+    TempFolder folder;
+    ASSERT_TRUE(folder.Valid());
+    const std::string second = "second" + entry.extension;
+    WriteFile(folder / name, kOldPicture);
+    ASSERT_EQ(::link((folder / name).c_str(), (folder / second).c_str()), 0);
+    EXPECT_EQ(SaveOnAFullDisk(entry, folder / name), kWriteErrorRaised);
+    EXPECT_EQ(ReadFile(folder / name), kOldPicture);
+    EXPECT_EQ(ReadFile(folder / second), kOldPicture);
+    entry.save(folder / name);
+    entry.expectReadsBack(folder / name);
+    entry.expectReadsBack(folder / second);
+    EXPECT_EQ(Listing(folder.Path()), (std::set<std::string>{name, second}));
   }
   {
     SCOPED_TRACE("a good save over an existing picture, then over none");
