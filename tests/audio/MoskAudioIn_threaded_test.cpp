@@ -292,7 +292,7 @@ TEST_F(MoskAudioInThreaded, CaptureGoesOnAfterTheDeviceComesBack) {
   script.signal = kestrune::CountingSignal();
   script.framesPerRead = 16;
   script.endAfterFrames = 5 * kFrames + 40;
-  script.disappearAtEnd = true;
+  script.atEnd = kestrune::ScriptedEnd::Disappear;
   script.openResults = {MMSYSERR_NOERROR, MMSYSERR_NODRIVER, MMSYSERR_NODRIVER, MMSYSERR_NODRIVER};
   Install({script});
   backend_->SetReopenInterval(std::chrono::milliseconds(20));
