@@ -9,8 +9,11 @@
 # Second run: with the server stopped, "Analyseur spectre" and then
 # "Oscilloscope" are clicked; after each click the window must answer every
 # _NET_WM_PING within PING_TIMEOUT_MS for PING_FOR_S seconds. Then the server
-# goes on (SIGCONT): the traces must move again within RECOVERY_TIMEOUT_MS,
-# with one capture stream at the server, and the window closes as usual.
+# goes on (SIGCONT): the traces must move again within RECOVERY_TIMEOUT_MS.
+# The server is stopped once more and the device chosen again in the device
+# list: the window answers the pings as before, and the traces come back once
+# the server goes on, with one capture stream at the server; the window then
+# closes as usual.
 #
 # Usage: stalled_server.sh <path of the kestrune binary>
 # Exits 77 (skipped, with the reason) where no private PulseAudio server can
@@ -36,6 +39,8 @@ readonly SINK=kestrune_test
 # description's places).
 readonly SPECTRUM_BUTTON="589 52"
 readonly SCOPE_BUTTON="464 52"
+# A point on the device list's face.
+readonly DEVICE_LIST="100 18"
 
 exe=${1:?usage: stalled_server.sh <path of the kestrune binary>}
 here=$(cd "$(dirname "$0")" && pwd)
@@ -127,38 +132,62 @@ say "with the server stopped, kestrune ended ${took_ms} ms after the close reque
 server_go_on
 say "sound server goes on (SIGCONT)"
 
-# --- Second run: the mode switch --------------------------------------------
+# Waits until the traces move again after the server went on; fails after
+# RECOVERY_TIMEOUT_MS. The last picture taken while the server was stopped
+# is $work/server_stopped.ppm.
+traces_come_back() {
+  local went_on_ns taken_ms moving=""
+  server_go_on
+  went_on_ns=$(date +%s%N)
+  say "sound server goes on (SIGCONT)"
+  while [ $((($(date +%s%N) - went_on_ns) / 1000000)) -lt "$RECOVERY_TIMEOUT_MS" ]; do
+    "$work/window_image" grab "$window" "$CLIENT_W" "$CLIENT_H" "$work/c.ppm" \
+      || fail "cannot take the window's picture"
+    taken_ms=$((($(date +%s%N) - went_on_ns) / 1000000))
+    if traces_move "$work/c.ppm" "$work/server_stopped.ppm" \
+      && [ "$taken_ms" -le "$RECOVERY_TIMEOUT_MS" ]; then
+      moving=yes
+      break
+    fi
+    sleep 0.1
+  done
+  [ -n "$moving" ] || fail "the traces did not move again within ${RECOVERY_TIMEOUT_MS} ms of the server going on ($measured)"
+  say "traces moving again ${taken_ms} ms after the server went on: $measured"
+  take_pair || fail "the traces stopped again ($measured)"
+}
+
+# The traces stand still while the server is stopped.
+traces_stand_still() {
+  take_pair && fail "the traces moved while the sound server was stopped"
+  cp "$work/b.ppm" "$work/server_stopped.ppm"
+}
+
+# --- Second run: the mode switch, then the device chosen again ---------------
 
 kestrune_start "$exe"
 kestrune_find_window
 wait_for_traces "$TRACES_FROM_MS"
-cp "$work/b.ppm" "$work/before_stop.ppm"
 server_stop
 click_client "$SPECTRUM_BUTTON"
 answers_pings "the click on 'Analyseur spectre'"
 click_client "$SCOPE_BUTTON"
 answers_pings "the click on 'Oscilloscope'"
-take_pair && fail "the traces moved while the sound server was stopped"
-cp "$work/b.ppm" "$work/server_stopped.ppm"
-server_go_on
-went_on_ns=$(date +%s%N)
-say "sound server goes on (SIGCONT)"
-since_ms() { echo $((($(date +%s%N) - went_on_ns) / 1000000)); }
-moving=""
-while [ "$(since_ms)" -lt "$RECOVERY_TIMEOUT_MS" ]; do
-  "$work/window_image" grab "$window" "$CLIENT_W" "$CLIENT_H" "$work/c.ppm" \
-    || fail "cannot take the window's picture"
-  taken_ms=$(since_ms)
-  if traces_move "$work/c.ppm" "$work/server_stopped.ppm" \
-    && [ "$taken_ms" -le "$RECOVERY_TIMEOUT_MS" ]; then
-    moving=yes
-    break
-  fi
-  sleep 0.1
-done
-[ -n "$moving" ] || fail "the traces did not move again within ${RECOVERY_TIMEOUT_MS} ms of the server going on ($measured)"
-say "traces moving again ${taken_ms} ms after the server went on: $measured"
-take_pair || fail "the traces stopped again ($measured)"
+traces_stand_still
+traces_come_back
+
+server_stop
+# The list opens on the chosen device; Return chooses it again.
+click_client "$DEVICE_LIST"
+sleep 0.3
+xdotool key Return
+answers_pings "the device chosen again"
+# The choice reached the server's mixer: its attach waits on a thread of its
+# own, named after what it does.
+grep -qx kn-mixer /proc/"$app_pid"/task/*/comm \
+  || fail "no mixer call waits for the stopped server: the device was not chosen again"
+traces_stand_still
+traces_come_back
+
 # Streams left by the calls given up while the server was stopped are closed
 # once it answers: one capture stream stays (the recording one).
 streams=0
