@@ -439,6 +439,12 @@ void Device::RunReader() {
     }
     ReadOnce(lock, scratch, pauseDue);
   }
+  // A start that raced the close finds the handle dead.
+  if (startsDone != startsAsked) {
+    startResult = MMSYSERR_INVALHANDLE;
+    startsDone = startsAsked;
+    changed.notify_all();
+  }
   CloseOnReader(lock, std::move(stream));
   assert(queue.empty());
   const bool closeToCallback = registered && !detached;
