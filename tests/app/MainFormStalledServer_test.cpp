@@ -8,11 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -28,6 +26,7 @@
 #include "platform/win/DeviceCalls.h"
 #include "platform/win/ScriptedWaveIn.h"
 #include "tests/app/MainFormTestSupport.h"
+#include "tests/platform/win/WaveInTestSupport.h"
 
 namespace {
 
@@ -93,28 +92,11 @@ class MainFormStalledServerTest : public ::testing::Test {
     mixers_->Release();
   }
 
-  // Runs `call` on this (the window's) thread and answers how long it took;
-  // a watchdog lets the server go after kHung, so that a call that waits for
-  // the server ends (and fails the test) instead of hanging.
+  // Runs `call` on this (the window's) thread, answering how long it took;
+  // a call still running after kHung makes the test let the server go.
   milliseconds Timed(const std::function<void()>& call) {
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool returned = false;
-    std::thread watchdog([&] {
-      std::unique_lock lock(mutex);
-      if (!changed.wait_for(lock, kHung, [&] { return returned; }))
-        LetTheServerGo();
-    });
-    const auto start = Clock::now();
-    call();
-    const auto took = std::chrono::duration_cast<milliseconds>(Clock::now() - start);
-    {
-      std::lock_guard lock(mutex);
-      returned = true;
-    }
-    changed.notify_all();
-    watchdog.join();
-    return took;
+    return wavein_test::TimedLettingGoAfter(
+        kHung, [this] { LetTheServerGo(); }, call);
   }
 
   std::shared_ptr<kestrune::ScriptedWaveInBackend> wave_;

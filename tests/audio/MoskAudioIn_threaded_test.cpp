@@ -20,6 +20,7 @@
 #include "audio/MoskAudioIn.h"
 #include "platform/classes/MainLoop.h"
 #include "tests/audio/MoskAudioInTestSupport.h"
+#include "tests/platform/win/WaveInTestSupport.h"
 
 namespace {
 
@@ -436,18 +437,13 @@ TEST_F(MoskAudioInThreaded, StopAndRestartReturnWhileTheServerDoesNotAnswer) {
 
   // A switch that waits for the server counts as hung after 5 s: the server
   // is let go then, so that the test fails instead of hanging.
-  std::atomic<bool> switched{false};
-  const auto start = std::chrono::steady_clock::now();
-  std::thread switcher([&] {
-    in->SetEnabled(false);
-    in->SetEnabled(true);
-    switched = true;
-  });
-  while (!switched.load() && std::chrono::steady_clock::now() - start < 5s)
-    std::this_thread::sleep_for(1ms);
-  const auto took = std::chrono::steady_clock::now() - start;
+  const auto took = wavein_test::TimedLettingGoAfter(
+      5s, [&] { backend_->Release(); },
+      [&] {
+        in->SetEnabled(false);
+        in->SetEnabled(true);
+      });
   backend_->Release();
-  switcher.join();
   EXPECT_LT(took, 1s);
   EXPECT_TRUE(in->GetEnabled());
 

@@ -6,7 +6,6 @@
 // frees its mixer there. Also run under ThreadSanitizer and AddressSanitizer.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
 #include <functional>
 #include <map>
@@ -19,6 +18,7 @@
 #include "platform/com/ScriptedMixer.h"
 #include "platform/win/DeviceCalls.h"
 #include "platform/win/ScriptedWaveIn.h"
+#include "tests/platform/win/WaveInTestSupport.h"
 
 namespace kestrune {
 namespace {
@@ -74,20 +74,8 @@ class StuckMixerTest : public ::testing::Test {
   // Runs `call`, answering how long it took; a call still running after
   // kHung makes the test let the mixer go.
   milliseconds Timed(const std::function<void()>& call) {
-    std::atomic<bool> returned{false};
-    const auto start = std::chrono::steady_clock::now();
-    std::thread caller([&] {
-      call();
-      returned = true;
-    });
-    while (!returned.load() && std::chrono::steady_clock::now() - start < kHung)
-      std::this_thread::sleep_for(milliseconds(1));
-    const auto took =
-        std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - start);
-    if (!returned.load())
-      mixers_->Release();
-    caller.join();
-    return took;
+    return wavein_test::TimedLettingGoAfter(
+        kHung, [this] { mixers_->Release(); }, call);
   }
 
   std::vector<std::string> Lines() {

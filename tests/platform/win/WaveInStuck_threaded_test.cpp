@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -87,24 +86,11 @@ class StuckServerTest : public ::testing::Test {
     return format;
   }
 
-  // Runs `call` and answers how long it took. A call still running after
-  // kHung makes the test let the server go (it then returns) and counts as
-  // hung.
+  // Runs `call`, answering how long it took; a call still running after
+  // kHung makes the test let the server go.
   milliseconds Timed(const std::function<void()>& call) {
-    std::atomic<bool> returned{false};
-    const auto start = std::chrono::steady_clock::now();
-    std::thread caller([&] {
-      call();
-      returned = true;
-    });
-    while (!returned.load() && std::chrono::steady_clock::now() - start < kHung)
-      std::this_thread::sleep_for(milliseconds(1));
-    const auto took =
-        std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - start);
-    if (!returned.load())
-      backend_->Release();
-    caller.join();
-    return took;
+    return wavein_test::TimedLettingGoAfter(
+        kHung, [this] { backend_->Release(); }, call);
   }
 
   HWAVEIN Open() {
