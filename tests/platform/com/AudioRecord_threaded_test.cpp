@@ -24,21 +24,12 @@ namespace kestrune {
 namespace {
 
 using std::chrono::milliseconds;
+using wavein_test::Eventually;
 
 // A call's deadline, with room for a loaded machine or ThreadSanitizer.
 constexpr milliseconds kBound = kDeviceCallDeadline + milliseconds(1000);
 // After this long a call counts as hung: the test lets the server go.
 constexpr milliseconds kHung = milliseconds(5000);
-
-bool Eventually(const std::function<bool()>& done) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end)
-      return false;
-    std::this_thread::sleep_for(milliseconds(1));
-  }
-  return true;
-}
 
 MixerElementInfo Switch(std::string name) {
   MixerElementInfo info;

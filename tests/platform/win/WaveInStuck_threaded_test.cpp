@@ -28,6 +28,7 @@ using kestrune::ScriptedCall;
 using kestrune::ScriptedDeviceScript;
 using kestrune::ScriptedWaveInBackend;
 using std::chrono::milliseconds;
+using wavein_test::Eventually;
 using wavein_test::MakeBuffers;
 using wavein_test::PcmFormat;
 using wavein_test::Recorder;
@@ -43,17 +44,6 @@ constexpr char kSentinel = '\x5A';
 constexpr milliseconds kBound = kestrune::kDeviceCallDeadline + milliseconds(1000);
 // After this long a call counts as hung: the test lets the server go.
 constexpr milliseconds kHung = milliseconds(5000);
-
-// Polls `done` for up to 10 s.
-bool Eventually(const std::function<bool()>& done) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end)
-      return false;
-    std::this_thread::sleep_for(milliseconds(1));
-  }
-  return true;
-}
 
 class StuckServerTest : public ::testing::Test {
  protected:

@@ -149,6 +149,17 @@ inline ::testing::AssertionResult HoldsCountingSignal(const kestrune::WaveInForm
   return ::testing::AssertionSuccess();
 }
 
+// Polls `done` every millisecond for up to 10 s; false when it never came.
+inline bool Eventually(const std::function<bool()>& done) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end)
+      return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
 // Runs `call` on this thread and answers how long it took. A watchdog runs
 // `letGo` once `hung` has passed without `call` returning (the test lets its
 // held device calls go, so that a call that waits for them returns and the

@@ -27,6 +27,7 @@ namespace {
 using kestrune::ScriptedDeviceScript;
 using kestrune::ScriptedWaveInBackend;
 using kestrune::WaveInFormat;
+using wavein_test::Eventually;
 using wavein_test::HoldsCountingSignal;
 using wavein_test::MakeBuffers;
 using wavein_test::PcmFormat;
@@ -334,17 +335,6 @@ TEST_F(WaveInThreadedTest, ClosingTheHandleAnOpenIsAboutToReturn) {
 
 // ---------------------------------------------------------------------------
 // A device that disappears while capture runs.
-
-// Polls `done` for up to 10 s.
-bool Eventually(const std::function<bool()>& done) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end)
-      return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
 
 kestrune::WaveInStatistics Statistics(HWAVEIN handle) {
   kestrune::WaveInStatistics statistics;
