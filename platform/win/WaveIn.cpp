@@ -174,15 +174,17 @@ struct Device {
   bool handedOut = false;                     // waveInOpen has returned the handle
   bool firstOpenDone = false;                 // the reading thread's first open returned...
   MMRESULT firstOpenResult = MMSYSERR_ERROR;  // ...with this
-  bool inDeviceCall = false;                  // the reading thread is inside a device call
-  bool callAbandoned = false;                 // ...which a program's thread gave up on
-  bool detached = false;                      // the close gave up on the reading thread
-  bool readerEnded = false;                   // the reading thread has done its last
-  uint64_t resetsAsked = 0;                   // waveInReset calls so far
-  uint64_t resetsDone = 0;                    // of those, the ones served
-  uint64_t startsAsked = 0;                   // waveInStart calls that asked the reader
-  uint64_t startsDone = 0;                    // of those, the ones served
-  MMRESULT startResult = MMSYSERR_NOERROR;    // of the start served last
+  bool inDeviceCall = false;                  // the reading thread is inside a device call...
+  std::chrono::steady_clock::time_point deviceCallSince;  // ...since then
+  bool callAbandoned = false;                             // ...which a program's thread gave up on
+  int waitingForReader = 0;                               // program threads in WaitForReaderLocked
+  bool detached = false;                                  // the close gave up on the reading thread
+  bool readerEnded = false;                               // the reading thread has done its last
+  uint64_t resetsAsked = 0;                               // waveInReset calls so far
+  uint64_t resetsDone = 0;                                // of those, the ones served
+  uint64_t startsAsked = 0;                               // waveInStart calls that asked the reader
+  uint64_t startsDone = 0;                                // of those, the ones served
+  MMRESULT startResult = MMSYSERR_NOERROR;                // of the start served last
   // While the device is lost and capture runs: when the reader opens it next.
   std::chrono::steady_clock::time_point reopenAt;
   // The overruns `stream` reported in a row with no frame read since the
@@ -195,13 +197,16 @@ struct Device {
   // Caller holds mutex.
   bool OnReader() const { return GetCurrentThreadId() == readerThreadId; }
 
-  // Caller holds mutex: wakes the reading thread to look at the state (and
-  // out of a read in progress).
+  // Caller holds mutex: wakes the reading thread to look at the state.
   void CallReader() {
     attention.store(true, std::memory_order_release);
+    changed.notify_all();
+  }
+  // Caller holds mutex: the same, and out of a read in progress.
+  void CallReaderNow() {
     if (stream)
       stream->Wake();
-    changed.notify_all();
+    CallReader();
   }
 
   // Caller holds mutex and has taken `header` off the queue: marks it done
@@ -276,7 +281,9 @@ template <class Call>
 auto Device::CallDevice(std::unique_lock<std::mutex>& lock, bool& abandoned, Call&& call) {
   assert(lock.owns_lock());
   inDeviceCall = true;
-  changed.notify_all();  // a program's thread past its wait may give up now
+  deviceCallSince = std::chrono::steady_clock::now();
+  if (waitingForReader != 0)
+    changed.notify_all();  // a program's thread past its wait may give up now
   lock.unlock();
   auto result = call();
   lock.lock();
@@ -332,30 +339,42 @@ void Device::AbandonCallLocked() {
 
 // Caller holds `lock` and has asked the reading thread for something;
 // `served()` tells when it has been done. Waits for it, at most
-// DeviceCallWait() while the reading thread is inside a device call: past
-// that, or at once when that call is abandoned already, the call is given up
-// and false returned (the caller then does its part itself). Outside a
-// device call the reading thread is not given up: it runs the program's
-// callback, which must not wait for the calls that wait here (see WaveIn.h).
+// DeviceCallWait() while the reading thread is inside a device call (and at
+// least the stalled grace from the call's start, so that a call the reading
+// thread has only just begun is not given up at once): past that, or at once
+// when that call is abandoned already, the call is given up and false
+// returned (the caller then does its part itself). Outside a device call the
+// reading thread is not given up: it runs the program's callback, which must
+// not wait for the calls that wait here (see WaveIn.h), or is on its way to
+// serve the caller or to its next device call, either of which wakes us.
 template <class Served>
 bool Device::WaitForReaderLocked(std::unique_lock<std::mutex>& lock, Served served) {
   const auto deadline = std::chrono::steady_clock::now() + kestrune::DeviceCallWait();
+  ++waitingForReader;
+  bool done;
   for (;;) {
-    if (served())
-      return true;
-    if (callAbandoned)
-      return false;
-    const bool late = std::chrono::steady_clock::now() >= deadline;
-    if (late && inDeviceCall) {
-      AbandonCallLocked();
-      return false;
+    if (served()) {
+      done = true;
+      break;
     }
-    if (late) {
+    if (callAbandoned) {
+      done = false;
+      break;
+    }
+    if (!inDeviceCall) {
       changed.wait(lock);
-    } else {
-      changed.wait_until(lock, deadline);
+      continue;
     }
+    const auto giveUpAt = std::max(deadline, deviceCallSince + kestrune::kStalledDeviceCallGrace);
+    if (std::chrono::steady_clock::now() >= giveUpAt) {
+      AbandonCallLocked();
+      done = false;
+      break;
+    }
+    changed.wait_until(lock, giveUpAt);
   }
+  --waitingForReader;
+  return done;
 }
 
 // Caller holds `lock` (dropped while the callback runs, held again on
@@ -938,7 +957,7 @@ MMRESULT StartReader(const std::shared_ptr<Device>& device) {
 // itself once its call returns. True when the thread ended here.
 bool EndReader(Device& device) {
   std::unique_lock lock(device.mutex);
-  device.CallReader();
+  device.CallReaderNow();
   const bool ended = device.WaitForReaderLocked(lock, [&] { return device.readerEnded; });
   if (!ended)
     device.detached = true;
@@ -1098,7 +1117,7 @@ MMRESULT waveInClose(HWAVEIN handle) {
       std::lock_guard bookLock(book.mutex);
       book.open.erase(static_cast<uint64_t>(handle));
     }
-    device->CallReader();
+    device->CallReaderNow();
   }
   ForgetDevice(handle);
   // Waits for the reading thread, which closes the stream and delivers
@@ -1213,7 +1232,7 @@ MMRESULT waveInReset(HWAVEIN handle) {
   // it sees `closing`, which was false just now: it will serve this one,
   // unless it is stuck in a device call. Then the buffers come back from
   // here, and the reader, once back, finds nothing of them.
-  device->CallReader();
+  device->CallReaderNow();
   if (!device->WaitForReaderLocked(lock, [&] { return device->resetsDone >= mine; })) {
     device->started = false;
     device->ReturnQueueLocked(lock);
