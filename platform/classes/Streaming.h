@@ -199,11 +199,10 @@ TComponent* CreateComponentFromText(std::string_view text, TComponent* owner);
 // that cannot be created are compared with the declared defaults only. If
 // making or updating the fresh instance raises (std::bad_alloc too), that
 // component's remaining lines are chosen by the declared defaults. So writing
-// constructs and frees a fresh instance of each written
-// component's class (but for the classes above that have none): its
-// constructor and destructor run (a capture component starts and joins its
-// message thread, pins are announced and withdrawn), which a caller pays for
-// on every write. Raises
+// constructs and frees a fresh instance of each written component's class
+// (but for the classes above that have none): its constructor and destructor
+// run (a capture component starts and joins its message thread, pins are
+// announced and withdrawn), which a caller pays for on every write. Raises
 // EWriteError when something cannot be stored (an unnamed component, a
 // reference to a component outside any root, an event bound to an unpublished
 // method, a name that would read back as True, False or nil where a value
