@@ -139,6 +139,7 @@ void TMoskWaveThread::DropQueuedLocked() {
 }
 
 void TMoskWaveThread::Execute() {
+  kestrune::NameCurrentThread("kn-capture");
   while (!Terminated()) {
     wake_.WaitFor(INFINITE);
     // Every wake-up empties the queue, so appends that set the event while

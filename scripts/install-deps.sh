@@ -39,14 +39,14 @@ packages=(
 # no other: PipeWire's packages conflict with PulseAudio's server, and apt
 # would remove the desktop's sound to make room. Without it the tests use an
 # ALSA device reading a FIFO.
-other_sound_server() {
+pipewire_installed() {
   local p
   for p in pipewire-audio pipewire-pulse pipewire-alsa; do
     installed "$p" && return 0
   done
   return 1
 }
-other_sound_server || packages+=(pulseaudio)
+pipewire_installed || packages+=(pulseaudio)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -1,8 +1,10 @@
 #include "platform/classes/Threads.h"
 
+#include <pthread.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -42,6 +44,20 @@ int NiceValueOf(ThreadPriority priority) {
 void ApplyPriority(pid_t kernelThreadId, ThreadPriority priority) {
   (void)setpriority(PRIO_PROCESS, static_cast<id_t>(kernelThreadId), NiceValueOf(priority));
 }
+
+}  // namespace
+
+void kestrune::NameCurrentThread(const char* name) {
+  char cut[kMaxThreadNameBytes + 1] = {};
+  std::strncpy(cut, name, kMaxThreadNameBytes);
+  (void)pthread_setname_np(pthread_self(), cut);
+}
+
+void kestrune::SetCurrentThreadPriority(ThreadPriority priority) {
+  ApplyPriority(gettid(), priority);
+}
+
+namespace {
 
 MainLoop& RequireLoop() {
   MainLoop* loop = MainLoop::Current();

@@ -25,6 +25,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -37,6 +38,21 @@ namespace kestrune {
 
 // Scheduling priority of a thread, lowest to highest.
 enum class ThreadPriority { Idle, Lowest, Lower, Normal, Higher, Highest, TimeCritical };
+
+// The longest thread name the system keeps, in bytes.
+inline constexpr size_t kMaxThreadNameBytes = 15;
+
+// Names the calling thread for the system's tools (top -H, ps -L, gdb's
+// thread list): every thread of ours calls it first thing, with a name that
+// says what the thread does ("kn-wavein", "kn-capture"). A name longer than
+// kMaxThreadNameBytes is cut. Best effort: a refusal leaves the old name.
+// Any thread.
+void NameCurrentThread(const char* name);
+
+// Asks for `priority` for the calling thread, as TThread::SetPriority does
+// for its thread (best effort, never fails). For threads that are not
+// TThreads. Any thread.
+void SetCurrentThreadPriority(ThreadPriority priority);
 
 }  // namespace kestrune
 

@@ -98,32 +98,24 @@ snd_mixer_t* OpenMixer(const std::string& control) {
 
 }  // namespace
 
-std::string AlsaMixerControlName(const CaptureDeviceEntry& device,
-                                 const std::function<bool(const std::string&)>& answers) {
-  std::vector<std::string> candidates;
+std::vector<std::string> AlsaMixerControls(const CaptureDeviceEntry& device) {
+  std::vector<std::string> controls;
   if (device.soundServer) {
-    candidates.emplace_back(kPulseControl);
+    controls.emplace_back(kPulseControl);
     if (device.pcmName != kPulseControl)
-      candidates.push_back(device.pcmName);
+      controls.push_back(device.pcmName);
   } else if (device.cardIndex >= 0) {
-    candidates.push_back("hw:" + std::to_string(device.cardIndex));
+    controls.push_back("hw:" + std::to_string(device.cardIndex));
   }
-  for (const std::string& control : candidates) {
-    if (answers(control))
-      return control;
-  }
-  return {};
+  return controls;
 }
 
 std::unique_ptr<CaptureMixer> AlsaMixerBackend::Open(const CaptureDeviceEntry& device) {
-  snd_mixer_t* opened = nullptr;
-  AlsaMixerControlName(device, [&opened](const std::string& control) {
-    opened = OpenMixer(control);
-    return opened != nullptr;
-  });
-  if (opened == nullptr)
-    return nullptr;
-  return std::make_unique<AlsaCaptureMixer>(opened);
+  for (const std::string& control : AlsaMixerControls(device)) {
+    if (snd_mixer_t* opened = OpenMixer(control))
+      return std::make_unique<AlsaCaptureMixer>(opened);
+  }
+  return nullptr;
 }
 
 }  // namespace kestrune

@@ -10,25 +10,25 @@
 // have no mixer.
 #pragma once
 
-#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/com/CaptureMixer.h"
 
 namespace kestrune {
 
-// The ALSA control of `device`'s mixer: the first of its candidate controls
-// for which `answers` says true, in the order above; empty when it has none
-// or none answers. `answers` may keep what it opened.
-std::string AlsaMixerControlName(const CaptureDeviceEntry& device,
-                                 const std::function<bool(const std::string&)>& answers);
+// The ALSA controls that may hold `device`'s mixer, in the order they are
+// tried (above); empty when the device has none.
+std::vector<std::string> AlsaMixerControls(const CaptureDeviceEntry& device);
 
 class AlsaMixerBackend final : public MixerBackend {
  public:
-  // Opens the simple-element mixer on AlsaMixerControlName(device), a
-  // control answering when ALSA can open, attach and load it; null when none
-  // does.
+  // Opens the simple-element mixer on the first of AlsaMixerControls(device)
+  // that ALSA can open, attach and load; null when none can. Attaching the
+  // sound server's control waits for the server without limit (see
+  // platform/win/DeviceCalls.h: the recording control calls this on a thread
+  // of its own).
   std::unique_ptr<CaptureMixer> Open(const CaptureDeviceEntry& device) override;
 };
 

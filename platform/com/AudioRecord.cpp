@@ -1,6 +1,7 @@
 #include "platform/com/AudioRecord.h"
 
 #include <mutex>
+#include <optional>
 #include <utility>
 
 namespace kestrune {
@@ -97,8 +98,14 @@ HRESULT TAudioRecordControl::SelectDevice(int32_t index) {
     const auto devices = Devices();
     if (!InRange(index, devices->size()))
       return E_INVALIDARG;
-    auto mixer = CurrentMixerBackend()->Open((*devices)[static_cast<size_t>(index)]);
-    lines_ = std::make_unique<CaptureLines>(std::move(mixer));
+    const CaptureDeviceEntry device = (*devices)[static_cast<size_t>(index)];
+    std::shared_ptr<MixerBackend> backend = CurrentMixerBackend();
+    std::optional<std::shared_ptr<CaptureLines>> read =
+        mixerCalls_.Run<std::shared_ptr<CaptureLines>>(
+            [backend, device] { return std::make_shared<CaptureLines>(backend->Open(device)); });
+    if (!read)
+      return S_FALSE;  // the lines stay as they were known
+    lines_ = std::move(*read);
     return S_OK;
   });
 }
@@ -117,9 +124,14 @@ HRESULT TAudioRecordControl::GetLineCount(int32_t& count) {
 
 HRESULT TAudioRecordControl::SelectLine(int32_t index) {
   return Guarded([&] {
-    if (lines_)
-      lines_->Select(index);
-    return S_OK;
+    if (!lines_ || !InRange(index, lines_->Names().size()))
+      return S_OK;  // nothing to write
+    std::shared_ptr<CaptureLines> lines = lines_;
+    const std::optional<bool> written = mixerCalls_.Run<bool>([lines, index] {
+      lines->Select(index);
+      return true;
+    });
+    return written ? S_OK : E_FAIL;
   });
 }
 

@@ -14,6 +14,14 @@
 // outside the list, E_FAIL for a failed mixer write); outputs are written
 // only on success.
 //
+// The sound server's mixer waits for the server without limit (attaching it,
+// writing to it): TAudioRecordControl makes its mixer calls on a thread of
+// their own ("kn-mixer") and waits for each at most DeviceCallWait()
+// (platform/win/DeviceCalls.h). A device whose mixer does not answer in time
+// is chosen all the same, its lines staying as they were known (S_FALSE); a
+// line choice that does not answer in time fails (E_FAIL). While such a call
+// has not returned, the control's next mixer calls answer so at once.
+//
 // Threads: a control is used from one thread at a time (the main thread in
 // the program); the factory calls from any thread.
 #pragma once
@@ -27,6 +35,7 @@
 #include "platform/com/CaptureMixer.h"
 #include "platform/com/ComObj.h"
 #include "platform/rtl/System.h"
+#include "platform/win/DeviceCalls.h"
 
 // The control's class and event interface identifiers.
 inline constexpr TGUID CLASS_AudioRecord = TGUID::Parse("{3387A365-D5A3-4BEE-8095-C5CFD9ABE517}");
@@ -39,7 +48,8 @@ struct IAudioRecord : public virtual IInterface {
   virtual HRESULT GetDeviceCount(int32_t& count) = 0;
   // The name of device `index` of the last list read.
   virtual HRESULT GetDeviceName(int32_t index, std::string& name) = 0;
-  // Makes device `index` the current one and reads its lines.
+  // Makes device `index` the current one and reads its lines (S_FALSE when
+  // they could not be read now and stay as they were known).
   virtual HRESULT SelectDevice(int32_t index) = 0;
   virtual HRESULT SetFileName(const std::string& fileName) = 0;
   // The number of input lines of the current device (0 before SelectDevice).
@@ -86,7 +96,10 @@ class TAudioRecordControl : public TInterfacedObject, public IAudioRecord {
   std::shared_ptr<const std::vector<CaptureDeviceEntry>> Devices();
 
   std::shared_ptr<const std::vector<CaptureDeviceEntry>> devices_;
-  std::unique_ptr<CaptureLines> lines_;  // the current device's; null before SelectDevice
+  // The current device's; null before SelectDevice. Shared with the mixer
+  // call that uses it, which may outlive the control.
+  std::shared_ptr<CaptureLines> lines_;
+  DeviceCallLane mixerCalls_{"kn-mixer"};
   std::string fileName_;
   int32_t controlValue_ = 0;
 };

@@ -13,7 +13,16 @@ std::unique_ptr<CaptureMixer> ScriptedMixerBackend::Open(const CaptureDeviceEntr
   class Mixer final : public CaptureMixer {
    public:
     Mixer(ScriptedMixerScript script, std::shared_ptr<Shared> shared)
-        : script_(std::move(script)), shared_(std::move(shared)) {}
+        : script_(std::move(script)), shared_(std::move(shared)) {
+      std::lock_guard lock(shared_->mutex);
+      ++shared_->liveMixers;
+    }
+    ~Mixer() override {
+      std::lock_guard lock(shared_->mutex);
+      --shared_->liveMixers;
+    }
+    Mixer(const Mixer&) = delete;
+    Mixer& operator=(const Mixer&) = delete;
     std::vector<MixerElementInfo> Elements() override { return script_.elements; }
     void SetCaptureSwitch(size_t element, bool on) override {
       Write("switch " + Name(element) + (on ? " on" : " off"));
@@ -29,6 +38,7 @@ std::unique_ptr<CaptureMixer> ScriptedMixerBackend::Open(const CaptureDeviceEntr
       return script_.elements[element].name;
     }
     void Write(std::string what) {
+      ScriptedGate<ScriptedMixerCall>::Passage passage(shared_->gate, ScriptedMixerCall::Write);
       {
         std::lock_guard lock(shared_->mutex);
         shared_->writes.push_back(std::move(what));
@@ -39,6 +49,7 @@ std::unique_ptr<CaptureMixer> ScriptedMixerBackend::Open(const CaptureDeviceEntr
     ScriptedMixerScript script_;
     std::shared_ptr<Shared> shared_;
   };
+  ScriptedGate<ScriptedMixerCall>::Passage passage(shared_->gate, ScriptedMixerCall::Attach);
   const auto found = mixers_.find(device.name);
   if (found == mixers_.end())
     return nullptr;
@@ -48,6 +59,11 @@ std::unique_ptr<CaptureMixer> ScriptedMixerBackend::Open(const CaptureDeviceEntr
 std::vector<std::string> ScriptedMixerBackend::Writes() const {
   std::lock_guard lock(shared_->mutex);
   return shared_->writes;
+}
+
+int ScriptedMixerBackend::LiveMixers() const {
+  std::lock_guard lock(shared_->mutex);
+  return shared_->liveMixers;
 }
 
 }  // namespace kestrune

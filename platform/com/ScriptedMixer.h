@@ -4,7 +4,9 @@
 // device named in a script opens a mixer with the script's elements; other
 // devices have none. Every write is logged, as "switch <element> on|off" or
 // "item <element> <item>" with the element's name, and a script can make
-// writes fail.
+// writes fail. A test can hold the attaches (Open) and the writes until it
+// lets them go, as a sound server that stopped answering holds them
+// (platform/win/ScriptedGate.h).
 //
 // Threads: any member from any thread.
 #pragma once
@@ -16,8 +18,12 @@
 #include <vector>
 
 #include "platform/com/CaptureMixer.h"
+#include "platform/win/ScriptedGate.h"
 
 namespace kestrune {
+
+// The mixer calls a test can hold.
+enum class ScriptedMixerCall { Attach, Write };
 
 struct ScriptedMixerScript {
   std::vector<MixerElementInfo> elements;
@@ -33,11 +39,22 @@ class ScriptedMixerBackend final : public MixerBackend {
 
   // The writes made so far, in order, on every mixer of this backend.
   std::vector<std::string> Writes() const;
+  // The mixers of this backend not yet freed.
+  int LiveMixers() const;
+
+  // From now on, every call of kind `call` waits until Release.
+  void Hold(ScriptedMixerCall call) { shared_->gate.Hold(call); }
+  // Lets every held call go; no call is held any more.
+  void Release() { shared_->gate.Release(); }
+  // Waits until a call of kind `call` is held (10 s at most).
+  bool WaitUntilHeld(ScriptedMixerCall call) { return shared_->gate.WaitUntilHeld(call); }
 
  private:
   struct Shared {
     mutable std::mutex mutex;
-    std::vector<std::string> writes;
+    std::vector<std::string> writes;  // guarded by mutex
+    int liveMixers = 0;               // guarded by mutex
+    ScriptedGate<ScriptedMixerCall> gate;
   };
   std::map<std::string, ScriptedMixerScript> mixers_;
   std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();

@@ -1,5 +1,7 @@
 #include "platform/win/ScriptedWaveIn.h"
 
+#include "platform/win/ScriptedGate.h"
+
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -16,11 +18,13 @@ struct detail::ScriptedBackendState {
   std::optional<ScriptedDeviceScript> mapper;
   std::atomic<int64_t> reopenIntervalMs{kWaveInReopenInterval.count()};
 
+  ScriptedGate<ScriptedCall> gate;
+
   std::mutex mutex;
   // --- guarded by mutex, keyed by the script
   std::map<const ScriptedDeviceScript*, size_t> opensAsked;
   // Disappeared or broke: the next stream comes back whole.
-  std::set<const ScriptedDeviceScript*> disappeared;
+  std::set<const ScriptedDeviceScript*> lost;
   std::vector<std::chrono::steady_clock::time_point> attemptTimes;
 
   std::atomic<int> successfulOpens{0};
@@ -31,6 +35,8 @@ struct detail::ScriptedBackendState {
 };
 
 namespace {
+
+using GatedCall = ScriptedGate<ScriptedCall>::Passage;
 
 class ScriptedStream final : public WaveInStream {
  public:
@@ -45,18 +51,26 @@ class ScriptedStream final : public WaveInStream {
         state_(std::move(state)) {
     ++state_->openStreams;
   }
-  ~ScriptedStream() override { --state_->openStreams; }
+  ~ScriptedStream() override {
+    GatedCall call(state_->gate, ScriptedCall::Close);
+    --state_->openStreams;
+  }
 
   MMRESULT Start() override {
+    GatedCall call(state_->gate, ScriptedCall::Start);
     std::lock_guard lock(mutex_);
     return lost_ ? MMSYSERR_NODRIVER : MMSYSERR_NOERROR;
   }
 
-  void Stop() override {}
+  void Stop() override { GatedCall call(state_->gate, ScriptedCall::Stop); }
 
   WaveReadResult Read(uint8_t* dest, uint32_t maxFrames) override {
+    // Held outside the stream's lock: a wake meanwhile must not wait.
+    GatedCall call(state_->gate, ScriptedCall::Read);
     std::unique_lock lock(mutex_);
-    if (std::exchange(woken_, false))
+    // A read let go after it was held writes its input, whatever woke it
+    // meanwhile, as a read stuck inside the device would.
+    if (std::exchange(woken_, false) && !call.WasHeld())
       return {WaveReadStatus::Woken, 0};
     if (lost_)
       return {WaveReadStatus::Gone, 0};
@@ -67,25 +81,27 @@ class ScriptedStream final : public WaveInStream {
       return {WaveReadStatus::Overrun, 0};
     }
     if (position_ >= script_.endAfterFrames) {
-      if (script_.overrunsAtEnd) {
-        // Broken: an overrun at once, every read, until the stream is closed.
-        if (!broken_) {
-          broken_ = true;
+      switch (script_.atEnd) {
+        case ScriptedEnd::EndlessOverruns:
+          // Broken: an overrun at once, every read, until the stream is closed.
+          if (!broken_) {
+            broken_ = true;
+            std::lock_guard stateLock(state_->mutex);
+            state_->lost.insert(origin_);
+          }
+          ++state_->overrunsReported;
+          return {WaveReadStatus::Overrun, 0};
+        case ScriptedEnd::Disappear: {
+          lost_ = true;
           std::lock_guard stateLock(state_->mutex);
-          state_->disappeared.insert(origin_);
+          state_->lost.insert(origin_);
+          return {WaveReadStatus::Gone, 0};
         }
-        ++state_->overrunsReported;
-        return {WaveReadStatus::Overrun, 0};
+        case ScriptedEnd::Quiet:
+          wake_.wait(lock, [&] { return woken_; });
+          woken_ = false;
+          return {WaveReadStatus::Woken, 0};
       }
-      if (script_.disappearAtEnd) {
-        lost_ = true;
-        std::lock_guard stateLock(state_->mutex);
-        state_->disappeared.insert(origin_);
-        return {WaveReadStatus::Gone, 0};
-      }
-      wake_.wait(lock, [&] { return woken_; });
-      woken_ = false;
-      return {WaveReadStatus::Woken, 0};
     }
     uint64_t frames = std::min<uint64_t>(
         {maxFrames, std::max(script_.framesPerRead, 1u), script_.endAfterFrames - position_});
@@ -115,8 +131,7 @@ class ScriptedStream final : public WaveInStream {
     ScriptedDeviceScript copy = script;
     if (cameBack) {
       copy.endAfterFrames = UINT64_MAX;
-      copy.disappearAtEnd = false;
-      copy.overrunsAtEnd = false;
+      copy.atEnd = ScriptedEnd::Quiet;
       copy.overrunsAt.clear();
     }
     return copy;
@@ -172,6 +187,7 @@ ScriptedWaveInBackend::ScriptedWaveInBackend(std::vector<ScriptedDeviceScript> d
 ScriptedWaveInBackend::~ScriptedWaveInBackend() = default;
 
 std::vector<CaptureDeviceEntry> ScriptedWaveInBackend::ListDevices() {
+  GatedCall call(state_->gate, ScriptedCall::List);
   std::vector<CaptureDeviceEntry> entries;
   for (size_t i = 0; i < state_->devices.size(); ++i) {
     CaptureDeviceEntry entry;
@@ -186,6 +202,7 @@ std::vector<CaptureDeviceEntry> ScriptedWaveInBackend::ListDevices() {
 
 MMRESULT ScriptedWaveInBackend::Open(const CaptureDeviceEntry* entry, const WaveInFormat& format,
                                      bool mayConvert, std::unique_ptr<WaveInStream>& stream) {
+  GatedCall call(state_->gate, ScriptedCall::Open);
   const ScriptedDeviceScript* script = nullptr;
   if (entry == nullptr) {
     script = state_->mapper ? &*state_->mapper
@@ -204,7 +221,7 @@ MMRESULT ScriptedWaveInBackend::Open(const CaptureDeviceEntry* entry, const Wave
         asked < script->openResults.size() ? script->openResults[asked] : script->openResult;
     if (result != MMSYSERR_NOERROR)
       return result;
-    cameBack = state_->disappeared.count(script) != 0;
+    cameBack = state_->lost.count(script) != 0;
   }
   stream = std::make_unique<ScriptedStream>(script, cameBack, format, state_);
   ++state_->successfulOpens;
@@ -228,6 +245,18 @@ std::chrono::milliseconds ScriptedWaveInBackend::ReopenInterval() const {
 }
 void ScriptedWaveInBackend::SetReopenInterval(std::chrono::milliseconds interval) {
   state_->reopenIntervalMs = interval.count();
+}
+void ScriptedWaveInBackend::Hold(ScriptedCall call) {
+  state_->gate.Hold(call);
+}
+void ScriptedWaveInBackend::Release() {
+  state_->gate.Release();
+}
+bool ScriptedWaveInBackend::WaitUntilHeld(ScriptedCall call) {
+  return state_->gate.WaitUntilHeld(call);
+}
+int ScriptedWaveInBackend::Returned(ScriptedCall call) const {
+  return state_->gate.Returned(call);
 }
 int ScriptedWaveInBackend::OpenStreams() const {
   return state_->openStreams;

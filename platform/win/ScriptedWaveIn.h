@@ -14,6 +14,13 @@
 // A device that disappeared or broke and is opened again has come back:
 // its new stream counts from 0 and runs without end and without overruns.
 //
+// Held calls: a test can make the device calls of the backend's devices wait
+// until it lets them go (Hold, Release), as a sound server that stopped
+// answering holds them: the listing, an open (which then returns its stream
+// as usual), a stream's start, stop, read and close. A held read that is let
+// go writes its input into the area it was given, as a read that was stuck
+// inside the device would.
+//
 // Threads: like every backend, any member from any thread. The counters are
 // exact once the devices are closed.
 #pragma once
@@ -40,6 +47,16 @@ struct ScriptedBackendState;
 using ScriptedSignal = std::function<void(const WaveInFormat& format, uint64_t firstFrame,
                                           uint32_t numFrames, uint8_t* dest)>;
 
+// What a device does at the end of its script.
+enum class ScriptedEnd {
+  Quiet,            // it delivers nothing more; reads wait for a wake
+  Disappear,        // it disappears: every read from there on answers Gone
+  EndlessOverruns,  // it breaks: every read answers an overrun at once, without end
+};
+
+// The device calls a test can hold (see the file comment).
+enum class ScriptedCall { List, Open, Start, Stop, Read, Close };
+
 struct ScriptedDeviceScript {
   std::string name = "Scripted capture";
   MMRESULT openResult = MMSYSERR_NOERROR;  // anything else: waveInOpen fails with it
@@ -49,10 +66,7 @@ struct ScriptedDeviceScript {
   ScriptedSignal signal;                 // empty: all bytes 0
   uint32_t framesPerRead = 256;          // the most frames one read delivers (>= 1)
   uint64_t endAfterFrames = UINT64_MAX;  // position at which the script ends
-  bool disappearAtEnd = false;           // at the end the device disappears, else goes quiet
-  // At the end the stream breaks instead: every read from there on reports an
-  // overrun and nothing else, without end (it wins over disappearAtEnd).
-  bool overrunsAtEnd = false;
+  ScriptedEnd atEnd = ScriptedEnd::Quiet;
   std::vector<uint64_t> overrunsAt;  // ascending positions where an overrun is reported
   // The stream says it is paced (WaveInStream::Paced), so that the layer's
   // paths for paced devices run; it still delivers as fast as it is read.
@@ -86,6 +100,16 @@ class ScriptedWaveInBackend final : public WaveInBackend {
   // unless set); a change holds from the next wait on.
   std::chrono::milliseconds ReopenInterval() const override;
   void SetReopenInterval(std::chrono::milliseconds interval);
+
+  // From now on, every call of kind `call` waits until Release.
+  void Hold(ScriptedCall call);
+  // Lets every held call go; no call is held any more.
+  void Release();
+  // Waits until a call of kind `call` waits in Hold (10 s at most); false
+  // when none came.
+  bool WaitUntilHeld(ScriptedCall call);
+  // The calls of kind `call` that have returned since the backend was made.
+  int Returned(ScriptedCall call) const;
 
  private:
   std::shared_ptr<detail::ScriptedBackendState> state_;

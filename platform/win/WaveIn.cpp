@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
@@ -21,6 +22,7 @@
 #include "platform/classes/SyncObjs.h"
 #include "platform/classes/Threads.h"
 #include "platform/win/AlsaWaveIn.h"
+#include "platform/win/DeviceCalls.h"
 #include "platform/win/WaveInBackend.h"
 
 using kestrune::CaptureDeviceEntry;
@@ -101,13 +103,26 @@ struct QueuedBuffer {
 };
 
 // One open device. The fields under "guarded" are touched only under `mutex`;
-// the buffers in `queue` (their data too) belong to the layer until the
-// reading thread returns them.
+// the buffers in `queue` (their data too) belong to the layer until they are
+// returned.
+//
+// Device calls: every call of the backend or the stream that may wait for
+// the device (Open, Start, Stop, Read, and closing a stream) is made by the
+// reading thread alone, without the lock, marked by `inDeviceCall`. A
+// program's thread that wants the reading thread (a reset, a start, the
+// close, the open's first result) waits for it DeviceCallWait() at most
+// while it is inside such a call (platform/win/DeviceCalls.h); past that it
+// abandons the call (AbandonCallLocked): the device counts as lost, the
+// stream the call holds is set aside for the reading thread to close when
+// the call returns, and the program's thread does the rest itself (returns
+// the buffers, delivers WIM_CLOSE). The reading thread reads into a scratch
+// area of its own and copies into the head buffer under the lock only while
+// no call was abandoned, so a buffer the program got back is never written
+// again by a call that returns late.
 struct Device {
-  Device(HWAVEIN deviceHandle, std::unique_ptr<WaveInStream> openStream,
-         std::shared_ptr<WaveInBackend> openedBy, std::optional<CaptureDeviceEntry> openedEntry,
-         const WaveInFormat& openFormat, bool openMayConvert, WaveInProc proc,
-         DWORD_PTR procInstance)
+  Device(HWAVEIN deviceHandle, std::shared_ptr<WaveInBackend> openedBy,
+         std::optional<CaptureDeviceEntry> openedEntry, const WaveInFormat& openFormat,
+         bool openMayConvert, WaveInProc proc, DWORD_PTR procInstance)
       : handle(deviceHandle),
         bytesPerFrame(openFormat.BytesPerFrame()),
         callback(proc),
@@ -115,14 +130,13 @@ struct Device {
         backend(std::move(openedBy)),
         entry(std::move(openedEntry)),
         format(openFormat),
-        mayConvert(openMayConvert),
-        stream(std::move(openStream)) {}
+        mayConvert(openMayConvert) {}
 
   const HWAVEIN handle;
   const uint32_t bytesPerFrame;
   const WaveInProc callback;  // may be null (CALLBACK_NULL)
   const DWORD_PTR instance;
-  // What the device was opened with, to open it again after it disappeared.
+  // What the device is opened with, first and after it disappeared.
   const std::shared_ptr<WaveInBackend> backend;
   const std::optional<CaptureDeviceEntry> entry;  // empty: the wave mapper
   const WaveInFormat format;
@@ -136,20 +150,41 @@ struct Device {
   // lock as long as this stays clear.
   std::atomic<bool> attention{false};
 
+  // The reading thread: started by the open, then joined or (stuck in a
+  // device call) detached by whoever ends it. Touched by one thread at a
+  // time: the open, then the close.
+  std::thread reader;
+
   // --- guarded by mutex
-  // Null once closed, and while the device is lost (statistics.deviceLost).
+  // Null before the first open, once closed, and while the device is lost
+  // (statistics.deviceLost). Only the reading thread makes and closes one.
   std::unique_ptr<WaveInStream> stream;
+  bool streamStarted = false;  // `stream` was started and not stopped since
+  // The stream of an abandoned call, closed by the reading thread once the
+  // call returns.
+  std::unique_ptr<WaveInStream> stranded;
   // Added, not yet returned, in order. A vector, which keeps its capacity,
   // so that adding blocks at the capture rate allocates nothing.
   std::vector<QueuedBuffer> queue;
-  uint32_t headFill = 0;       // bytes filled in queue.front()
-  bool started = false;        // capture runs (the reader reads)
-  bool closing = false;        // waveInClose has begun: the handle is dead
-  bool registered = false;     // the handle is known: WIM_OPEN may go out
-  bool openDelivered = false;  // WIM_OPEN has reached the callback
-  bool handedOut = false;      // waveInOpen has returned the handle
-  uint64_t resetsAsked = 0;    // waveInReset calls so far
-  uint64_t resetsDone = 0;     // of those, the ones the reader has served
+  uint32_t headFill = 0;                      // bytes filled in queue.front()
+  bool started = false;                       // capture runs (the reader reads)
+  bool closing = false;                       // waveInClose has begun: the handle is dead
+  bool registered = false;                    // the handle is known: WIM_OPEN may go out
+  bool openDelivered = false;                 // WIM_OPEN has reached the callback
+  bool handedOut = false;                     // waveInOpen has returned the handle
+  bool firstOpenDone = false;                 // the reading thread's first open returned...
+  MMRESULT firstOpenResult = MMSYSERR_ERROR;  // ...with this
+  bool inDeviceCall = false;                  // the reading thread is inside a device call...
+  std::chrono::steady_clock::time_point deviceCallSince;  // ...since then
+  bool callAbandoned = false;                             // ...which a program's thread gave up on
+  int waitingForReader = 0;                               // program threads in WaitForReaderLocked
+  bool detached = false;                                  // the close gave up on the reading thread
+  bool readerEnded = false;                               // the reading thread has done its last
+  uint64_t resetsAsked = 0;                               // waveInReset calls so far
+  uint64_t resetsDone = 0;                                // of those, the ones served
+  uint64_t startsAsked = 0;                               // waveInStart calls that asked the reader
+  uint64_t startsDone = 0;                                // of those, the ones served
+  MMRESULT startResult = MMSYSERR_NOERROR;                // of the start served last
   // While the device is lost and capture runs: when the reader opens it next.
   std::chrono::steady_clock::time_point reopenAt;
   // The overruns `stream` reported in a row with no frame read since the
@@ -157,7 +192,6 @@ struct Device {
   // stream put in its place starts from 0.
   uint64_t overrunsInARow = 0;
   WaveInStatistics statistics;
-  TThread* reader = nullptr;    // owned; freed by waveInClose
   uint32_t readerThreadId = 0;  // GetCurrentThreadId of the reading thread
 
   // Caller holds mutex.
@@ -167,6 +201,12 @@ struct Device {
   void CallReader() {
     attention.store(true, std::memory_order_release);
     changed.notify_all();
+  }
+  // Caller holds mutex: the same, and out of a read in progress.
+  void CallReaderNow() {
+    if (stream)
+      stream->Wake();
+    CallReader();
   }
 
   // Caller holds mutex and has taken `header` off the queue: marks it done
@@ -181,33 +221,36 @@ struct Device {
   }
 
   void RunReader();
+  void ReadOnce(std::unique_lock<std::mutex>& lock, std::vector<uint8_t>& scratch, bool& pauseDue);
+  void OpenFirstOnReader(std::unique_lock<std::mutex>& lock);
   void ResetOnReader(std::unique_lock<std::mutex>& lock);
-  void LoseStream(std::unique_lock<std::mutex>& lock);
+  void StartOnReader(std::unique_lock<std::mutex>& lock);
+  void StartStreamOnReader(std::unique_lock<std::mutex>& lock);
   void ReopenOnReader(std::unique_lock<std::mutex>& lock);
-  // Puts `fresh`, reopened after a loss, in the lost stream's place (under
-  // the lock): the device is back, with no overrun counted against it.
-  void TakeReopened(std::unique_ptr<WaveInStream> fresh) {
+  void CloseOnReader(std::unique_lock<std::mutex>& lock, std::unique_ptr<WaveInStream> gone);
+  template <class Call>
+  auto CallDevice(std::unique_lock<std::mutex>& lock, bool& abandoned, Call&& call);
+  void ReleaseAbandonedLocked(std::unique_lock<std::mutex>& lock);
+
+  std::unique_ptr<WaveInStream> LoseStreamLocked();
+  // Puts `fresh`, opened again after a loss, in the lost stream's place
+  // (under the lock): the device is back, with no overrun counted against
+  // it. `running`: it has been started.
+  void TakeReopened(std::unique_ptr<WaveInStream> fresh, bool running) {
     stream = std::move(fresh);
+    streamStarted = running;
     overrunsInARow = 0;
     statistics.deviceLost = false;
     ++statistics.reopens;
   }
   MMRESULT OpenStream(std::unique_ptr<WaveInStream>& fresh) const;
+  void ReturnQueueLocked(std::unique_lock<std::mutex>& lock);
+
+  template <class Served>
+  bool WaitForReaderLocked(std::unique_lock<std::mutex>& lock, Served served);
+  void AbandonCallLocked();
+
   void Notify(UINT msg, DWORD_PTR param1);
-};
-
-// The reading thread of one device.
-class WaveInReader : public TThread {
-  KESTRUNE_CLASS(WaveInReader, TThread)
-
-  explicit WaveInReader(std::shared_ptr<Device> device)
-      : TThread(/*createSuspended=*/true), device_(std::move(device)) {}
-
- protected:
-  void Execute() override { device_->RunReader(); }
-
- private:
-  std::shared_ptr<Device> device_;
 };
 
 // Calls the program's callback. No lock is held. An exception must not end
@@ -228,33 +271,160 @@ void Device::Notify(UINT msg, DWORD_PTR param1) {
   }
 }
 
-// Reading thread: fills the queued buffers in order, returns each when full,
-// serves resets, opens a lost device again while capture runs, and ends once
-// the device is closing. While capture runs it reads all the time, into the
-// head buffer or, with none queued, into a scratch area whose input is
-// dropped; from a device that is not paced (the scripted one) it drops one
-// read after each short pause instead. Every pass of its loop waits: in a
-// read (for the device or its wake), on `changed` (for a call), or for the
-// clock (the reopen time, the pause before a dropped unpaced read). A read
-// may come back at once without a frame only for a few passes: a wake is
-// served, a lost stream is waited for, and a stream that answers only
-// overruns is lost after kWaveInOverrunsMeaningLost of them.
-void Device::RunReader() {
-  std::unique_lock lock(mutex);
-  // The open registers the handle first, so that calls made from the
-  // WIM_OPEN callback find it.
-  changed.wait(lock, [&] { return registered || closing; });
-  if (closing)
-    return;  // the open failed after all; no callback was made
+// Makes `call`, a call of the backend or a stream that may wait for the
+// device without limit, with the lock dropped. Runs on the reading thread;
+// the caller holds `lock` (held again on return). When a program's thread
+// gave up on the call meanwhile, `abandoned` is true: the device counts as
+// lost, the stream the call was made on (set aside) has been closed here,
+// and the caller must not use what the call read.
+template <class Call>
+auto Device::CallDevice(std::unique_lock<std::mutex>& lock, bool& abandoned, Call&& call) {
+  assert(lock.owns_lock());
+  inDeviceCall = true;
+  deviceCallSince = std::chrono::steady_clock::now();
+  if (waitingForReader != 0)
+    changed.notify_all();  // a program's thread past its wait may give up now
   lock.unlock();
-  Notify(WIM_OPEN, 0);
+  auto result = call();
   lock.lock();
-  openDelivered = true;
+  inDeviceCall = false;
+  abandoned = callAbandoned;
+  if (abandoned)
+    ReleaseAbandonedLocked(lock);
+  return result;
+}
+
+// The abandoned call has returned: the stream set aside for it is closed
+// (itself a device call, during which the reading thread still counts as
+// stuck), and the call stops counting as abandoned. Reading thread; the
+// caller holds `lock`.
+void Device::ReleaseAbandonedLocked(std::unique_lock<std::mutex>& lock) {
+  if (std::unique_ptr<WaveInStream> gone = std::move(stranded)) {
+    inDeviceCall = true;
+    lock.unlock();
+    gone.reset();
+    lock.lock();
+    inDeviceCall = false;
+  }
+  callAbandoned = false;
+  kestrune::UncountAbandonedDeviceCall();
   changed.notify_all();
+}
+
+// Caller holds mutex. The stream is lost: the device counts as lost (a loss
+// counted once, however many times it is lost before it is back), the input
+// the head buffer holds is dropped, so that it is never joined to input from
+// after the gap, and the next open is due one interval later. Returns the
+// stream, for the reading thread to close (or to set aside).
+std::unique_ptr<WaveInStream> Device::LoseStreamLocked() {
+  if (!statistics.deviceLost) {
+    statistics.deviceLost = true;
+    ++statistics.losses;
+  }
+  headFill = 0;
+  streamStarted = false;
+  reopenAt = std::chrono::steady_clock::now() + backend->ReopenInterval();
+  return std::move(stream);
+}
+
+// Caller holds mutex; the reading thread is inside a device call that a
+// program's thread gives up on: the call is abandoned (counted until it
+// returns), its stream set aside, the device lost.
+void Device::AbandonCallLocked() {
+  assert(inDeviceCall && !callAbandoned);
+  callAbandoned = true;
+  kestrune::CountAbandonedDeviceCall();
+  stranded = LoseStreamLocked();
+}
+
+// Caller holds `lock` and has asked the reading thread for something;
+// `served()` tells when it has been done. Waits for it, at most
+// DeviceCallWait() while the reading thread is inside a device call (and at
+// least the stalled grace from the call's start, so that a call the reading
+// thread has only just begun is not given up at once): past that, or at once
+// when that call is abandoned already, the call is given up and false
+// returned (the caller then does its part itself). Outside a device call the
+// reading thread is not given up: it runs the program's callback, which must
+// not wait for the calls that wait here (see WaveIn.h), or is on its way to
+// serve the caller or to its next device call, either of which wakes us.
+template <class Served>
+bool Device::WaitForReaderLocked(std::unique_lock<std::mutex>& lock, Served served) {
+  const auto deadline = std::chrono::steady_clock::now() + kestrune::DeviceCallWait();
+  ++waitingForReader;
+  bool done;
+  for (;;) {
+    if (served()) {
+      done = true;
+      break;
+    }
+    if (callAbandoned) {
+      done = false;
+      break;
+    }
+    if (!inDeviceCall) {
+      changed.wait(lock);
+      continue;
+    }
+    const auto giveUpAt = std::max(deadline, deviceCallSince + kestrune::kStalledDeviceCallGrace);
+    if (std::chrono::steady_clock::now() >= giveUpAt) {
+      AbandonCallLocked();
+      done = false;
+      break;
+    }
+    changed.wait_until(lock, giveUpAt);
+  }
+  --waitingForReader;
+  return done;
+}
+
+// Caller holds `lock` (dropped while the callback runs, held again on
+// return): every queued buffer goes back, the head one with the bytes it
+// holds, the others with 0, marked done, then through WIM_DATA in queue
+// order.
+void Device::ReturnQueueLocked(std::unique_lock<std::mutex>& lock) {
+  std::vector<QueuedBuffer> returned;
+  returned.swap(queue);
+  for (const QueuedBuffer& buffer : returned)
+    ReturnToBook(buffer.header, &buffer == &returned.front() ? headFill : 0);
+  headFill = 0;
+  lock.unlock();
+  for (const QueuedBuffer& buffer : returned)
+    Notify(WIM_DATA, reinterpret_cast<DWORD_PTR>(buffer.header));
+  lock.lock();
+}
+
+// Reading thread: opens the device first, then fills the queued buffers in
+// order and returns each when full, serves resets and starts, opens a lost
+// device again while capture runs, closes its stream and ends once the
+// device is closing. While capture runs it reads all the time, into the head
+// buffer or, with none queued, into a scratch area whose input is dropped;
+// from a device that is not paced (the scripted one) it drops one read after
+// each short pause instead. Every pass of its loop waits: in a read (for the
+// device or its wake), on `changed` (for a call), or for the clock (the
+// reopen time, the pause before a dropped unpaced read). A read may come back
+// at once without a frame only for a few passes: a wake is served, a lost
+// stream is waited for, and a stream that answers only overruns is lost
+// after kWaveInOverrunsMeaningLost of them.
+void Device::RunReader() {
+  kestrune::NameCurrentThread("kn-wavein");
+  kestrune::SetCurrentThreadPriority(kestrune::ThreadPriority::Highest);  // best effort
+  std::unique_lock lock(mutex);
+  readerThreadId = GetCurrentThreadId();
+  OpenFirstOnReader(lock);
+  // The open registers the handle before WIM_OPEN, so that calls made from
+  // the callback find it; an open that failed closes without a callback.
+  changed.wait(lock, [&] { return registered || closing; });
+  if (registered && !openDelivered) {
+    lock.unlock();
+    Notify(WIM_OPEN, 0);
+    lock.lock();
+    openDelivered = true;
+    changed.notify_all();
+  }
 
   std::vector<uint8_t> scratch(static_cast<size_t>(kDropFrames) * bytesPerFrame);
   bool pauseDue = true;  // an unpaced device waits before its next dropped read
-  for (;;) {
+  while (registered) {
     attention.store(false, std::memory_order_relaxed);
     // A reset asked before the close is served first, so its caller returns.
     if (resetsAsked != resetsDone) {
@@ -263,6 +433,10 @@ void Device::RunReader() {
     }
     if (closing)
       break;
+    if (startsAsked != startsDone) {
+      StartOnReader(lock);
+      continue;
+    }
     if (!started) {
       changed.wait(lock);
       continue;
@@ -278,137 +452,244 @@ void Device::RunReader() {
       ReopenOnReader(lock);
       continue;
     }
-    const bool paced = stream->Paced();
-
-    // The area and length come from the queue, never from the header: a
-    // program that changes a queued header cannot make us write elsewhere or
-    // further.
-    WAVEHDR* target = queue.empty() ? nullptr : queue.front().header;
-    if (target == nullptr && !paced && pauseDue) {
-      // Unlocked: the calls go on meanwhile. A buffer added during the pause
-      // is found when the state is examined again, so no input is dropped
-      // for it.
-      pauseDue = false;
-      lock.unlock();
-      std::this_thread::sleep_for(kUnpacedDropPause);
-      lock.lock();
+    if (!streamStarted) {
+      StartStreamOnReader(lock);
       continue;
     }
-    pauseDue = true;
-    uint8_t* dest = scratch.data();
-    uint32_t maxFrames = kDropFrames;
-    const uint32_t length = target != nullptr ? queue.front().length : 0;
-    if (target != nullptr) {
-      assert(headFill + bytesPerFrame <= length);
-      dest = queue.front().data + headFill;
-      maxFrames = (length - headFill) / bytesPerFrame;
-    }
-    WaveInStream& source = *stream;
-    lock.unlock();
-    // Unlocked on purpose: only this thread takes buffers off the queue (a
-    // reset is served here, or inline from the callback, which runs here
-    // too), and waveInClose waits for an empty queue, so `target` stays put;
-    // while capture runs only this thread replaces `stream`.
-    WaveReadResult result = source.Read(dest, maxFrames);
-    // With no buffer queued the input is dropped. Dropping goes on without
-    // the lock until a call wants this thread or a burst of reads has passed
-    // (so the statistics stay current): a stream that is not paced would
-    // otherwise take the lock between every two reads and hold up the
-    // program's calls. A paced stream blocks in each read, so a buffer added
-    // meanwhile costs the input of one read, as it did before.
-    uint64_t dropped = 0;
-    for (int read = 1;
-         paced && target == nullptr && read < kDropBurst && result.status == WaveReadStatus::Data &&
-         !attention.load(std::memory_order_acquire);
-         ++read) {
-      dropped += std::min(result.frames, maxFrames);
-      result = source.Read(dest, maxFrames);
-    }
-    lock.lock();
-    statistics.droppedFrames += dropped;
-    if (dropped != 0 || result.status == WaveReadStatus::Data)
-      overrunsInARow = 0;  // a frame came
+    ReadOnce(lock, scratch, pauseDue);
+  }
+  // A start that raced the close finds the handle dead.
+  if (startsDone != startsAsked) {
+    startResult = MMSYSERR_INVALHANDLE;
+    startsDone = startsAsked;
+    changed.notify_all();
+  }
+  CloseOnReader(lock, std::move(stream));
+  assert(queue.empty());
+  const bool closeToCallback = registered && !detached;
+  lock.unlock();
+  if (closeToCallback)
+    Notify(WIM_CLOSE, 0);
+  lock.lock();
+  readerEnded = true;
+  changed.notify_all();
+}
 
-    switch (result.status) {
-      case WaveReadStatus::Data: {
-        const uint32_t frames = std::min(result.frames, maxFrames);
-        if (target == nullptr) {
-          statistics.droppedFrames += frames;
-          break;
-        }
-        assert(!queue.empty() && queue.front().header == target);
-        headFill += frames * bytesPerFrame;
-        if (length - headFill >= bytesPerFrame)
-          break;
-        queue.erase(queue.begin());
-        ReturnToBook(target, headFill);
-        headFill = 0;
-        lock.unlock();
-        Notify(WIM_DATA, reinterpret_cast<DWORD_PTR>(target));
-        lock.lock();
+// One read of the running stream, into the head buffer or dropped. Reading
+// thread; the caller holds `lock` (dropped during the read and the
+// callback).
+void Device::ReadOnce(std::unique_lock<std::mutex>& lock, std::vector<uint8_t>& scratch,
+                      bool& pauseDue) {
+  const bool paced = stream->Paced();
+  // The area and length come from the queue, never from the header: a
+  // program that changes a queued header cannot make us write elsewhere or
+  // further.
+  WAVEHDR* target = queue.empty() ? nullptr : queue.front().header;
+  if (target == nullptr && !paced && pauseDue) {
+    // Unlocked: the calls go on meanwhile. A buffer added during the pause
+    // is found when the state is examined again, so no input is dropped for
+    // it.
+    pauseDue = false;
+    lock.unlock();
+    std::this_thread::sleep_for(kUnpacedDropPause);
+    lock.lock();
+    return;
+  }
+  pauseDue = true;
+  uint32_t maxFrames = kDropFrames;
+  const uint32_t length = target != nullptr ? queue.front().length : 0;
+  if (target != nullptr) {
+    assert(headFill + bytesPerFrame <= length);
+    maxFrames = std::min(maxFrames, (length - headFill) / bytesPerFrame);
+  }
+  WaveInStream& source = *stream;
+  // Unlocked on purpose, into our own scratch area: only this thread
+  // replaces `stream` while capture runs, and a buffer is written only
+  // below, under the lock, once the read is back and was not given up.
+  // With no buffer queued the input is dropped. Dropping goes on without
+  // the lock until a call wants this thread or a burst of reads has passed
+  // (so the statistics stay current): a stream that is not paced would
+  // otherwise take the lock between every two reads and hold up the
+  // program's calls. A paced stream blocks in each read, so a buffer added
+  // meanwhile costs the input of one read, as it did before.
+  uint64_t dropped = 0;
+  bool abandoned = false;
+  WaveReadResult result = CallDevice(lock, abandoned, [&] {
+    WaveReadResult read = source.Read(scratch.data(), maxFrames);
+    for (int count = 1;
+         paced && target == nullptr && count < kDropBurst && read.status == WaveReadStatus::Data &&
+         !attention.load(std::memory_order_acquire);
+         ++count) {
+      dropped += std::min(read.frames, maxFrames);
+      read = source.Read(scratch.data(), maxFrames);
+    }
+    return read;
+  });
+  if (abandoned)
+    return;  // the stream is lost; what it brought is dropped
+  statistics.droppedFrames += dropped;
+  if (dropped != 0 || result.status == WaveReadStatus::Data)
+    overrunsInARow = 0;  // a frame came
+
+  switch (result.status) {
+    case WaveReadStatus::Data: {
+      const uint32_t frames = std::min(result.frames, maxFrames);
+      if (target == nullptr) {
+        statistics.droppedFrames += frames;
         break;
       }
-      case WaveReadStatus::Woken:
+      // Only this thread takes buffers off the queue but for a given-up
+      // call (a reset from inside the callback runs on this thread too), so
+      // the head is still `target`.
+      assert(!queue.empty() && queue.front().header == target);
+      std::memcpy(queue.front().data + headFill, scratch.data(),
+                  static_cast<size_t>(frames) * bytesPerFrame);
+      headFill += frames * bytesPerFrame;
+      if (length - headFill >= bytesPerFrame)
         break;
-      case WaveReadStatus::Overrun:
-        ++statistics.overruns;
-        // A stream that answers only overruns is as lost as one that
-        // failed (PipeWire's ALSA plugin does so, at once and for ever,
-        // once its server is gone): it is closed and opened again the same
-        // way, instead of being read in a loop that never waits.
-        if (++overrunsInARow < kestrune::kWaveInOverrunsMeaningLost)
-          break;
-        [[fallthrough]];
-      case WaveReadStatus::Gone:
-        LoseStream(lock);
+      queue.erase(queue.begin());
+      ReturnToBook(target, headFill);
+      headFill = 0;
+      lock.unlock();
+      Notify(WIM_DATA, reinterpret_cast<DWORD_PTR>(target));
+      lock.lock();
+      break;
+    }
+    case WaveReadStatus::Woken:
+      break;
+    case WaveReadStatus::Overrun:
+      ++statistics.overruns;
+      // A stream that answers only overruns is as lost as one that failed
+      // (PipeWire's ALSA plugin does so, at once and for ever, once its
+      // server is gone): it is closed and opened again the same way,
+      // instead of being read in a loop that never waits.
+      if (++overrunsInARow < kestrune::kWaveInOverrunsMeaningLost)
         break;
+      [[fallthrough]];
+    case WaveReadStatus::Gone:
+      CloseOnReader(lock, LoseStreamLocked());
+      break;
+  }
+}
+
+// The first open, made by the reading thread before anything else: its
+// result is for waveInOpen. An open that comes back after waveInOpen gave up
+// on it (the handle went out on a lost device) brings the device back.
+// Reading thread; the caller holds `lock`.
+void Device::OpenFirstOnReader(std::unique_lock<std::mutex>& lock) {
+  std::unique_ptr<WaveInStream> fresh;
+  bool abandoned = false;
+  const MMRESULT result = CallDevice(lock, abandoned, [&] { return OpenStream(fresh); });
+  firstOpenResult = result;
+  firstOpenDone = true;
+  if (result == MMSYSERR_NOERROR) {
+    if (abandoned) {
+      TakeReopened(std::move(fresh), /*running=*/false);
+    } else {
+      stream = std::move(fresh);
     }
   }
-  assert(queue.empty());
-  lock.unlock();
-  Notify(WIM_CLOSE, 0);
+  changed.notify_all();
 }
 
 // Stops capture and returns every queued buffer. Runs on the reading thread;
-// the caller holds `lock` (dropped while the callback runs, held again on
-// return).
+// the caller holds `lock` (dropped during the stop and while the callback
+// runs, held again on return). A stop given up by the reset's caller leaves
+// the buffers to it.
 void Device::ResetOnReader(std::unique_lock<std::mutex>& lock) {
   assert(lock.owns_lock() && OnReader());
   const uint64_t served = resetsAsked;
   started = false;
-  if (stream)
-    stream->Stop();
-  std::vector<QueuedBuffer> returned;
-  returned.swap(queue);
-  for (const QueuedBuffer& buffer : returned)
-    ReturnToBook(buffer.header, &buffer == &returned.front() ? headFill : 0);
-  headFill = 0;
-  lock.unlock();
-  for (const QueuedBuffer& buffer : returned)
-    Notify(WIM_DATA, reinterpret_cast<DWORD_PTR>(buffer.header));
-  lock.lock();
-  resetsDone = std::max(resetsDone, served);
+  if (stream) {
+    WaveInStream& source = *stream;
+    bool abandoned = false;
+    CallDevice(lock, abandoned, [&] {
+      source.Stop();
+      return 0;
+    });
+    streamStarted = false;
+  }
+  if (resetsDone < served) {
+    ReturnQueueLocked(lock);
+    resetsDone = std::max(resetsDone, served);
+  }
   changed.notify_all();
 }
 
-// The stream failed for good: it is closed, and the device is opened again
-// after the interval while capture runs. The input the head buffer holds is
-// dropped, so that it is never joined to input from after the gap. Runs on
-// the reading thread; the caller holds `lock` (dropped while the stream is
-// closed: no call touches a null stream).
-void Device::LoseStream(std::unique_lock<std::mutex>& lock) {
-  assert(lock.owns_lock() && OnReader());
-  statistics.deviceLost = true;
-  ++statistics.losses;
-  headFill = 0;
-  reopenAt = std::chrono::steady_clock::now() + backend->ReopenInterval();
-  std::unique_ptr<WaveInStream> gone = std::move(stream);
-  lock.unlock();
-  gone.reset();
-  lock.lock();
+// Serves waveInStart: starts the stream, or, for a device that is lost while
+// stopped, opens it again and starts it first. A stream that fails to start
+// is lost (MMSYSERR_NODRIVER) or closed again; capture then stays stopped.
+// When the start's caller gave up meanwhile, it has decided: capture runs on
+// a lost device, and what the calls bring back only brings the device back.
+// Reading thread; the caller holds `lock`.
+void Device::StartOnReader(std::unique_lock<std::mutex>& lock) {
+  const uint64_t served = startsAsked;
+  MMRESULT result;
+  if (started) {
+    result = statistics.deviceLost ? MMSYSERR_NODRIVER : MMSYSERR_NOERROR;
+  } else if (stream) {
+    WaveInStream& source = *stream;
+    bool abandoned = false;
+    result = CallDevice(lock, abandoned, [&] { return source.Start(); });
+    if (abandoned) {
+      result = MMSYSERR_NODRIVER;
+    } else if (result == MMSYSERR_NOERROR) {
+      streamStarted = true;
+      started = true;
+    } else if (result == MMSYSERR_NODRIVER) {
+      CloseOnReader(lock, LoseStreamLocked());
+    }
+  } else {
+    std::unique_ptr<WaveInStream> fresh;
+    bool abandoned = false;
+    result = CallDevice(lock, abandoned, [&] {
+      MMRESULT opened = OpenStream(fresh);
+      if (opened == MMSYSERR_NOERROR)
+        opened = fresh->Start();
+      return opened;
+    });
+    if (result == MMSYSERR_NOERROR) {
+      TakeReopened(std::move(fresh), /*running=*/true);
+      if (!abandoned)
+        started = true;
+    } else {
+      reopenAt = std::chrono::steady_clock::now() + backend->ReopenInterval();
+      CloseOnReader(lock, std::move(fresh));  // opened but refused to start
+    }
+  }
+  startResult = result;
+  startsDone = std::max(startsDone, served);
+  changed.notify_all();
 }
 
-// Opens the device again, as it was opened first. Never raises.
+// Starts a stream that capture wants running but that has not been started
+// (one that came back from an open given up on); a refusal loses it.
+// Reading thread; the caller holds `lock`.
+void Device::StartStreamOnReader(std::unique_lock<std::mutex>& lock) {
+  WaveInStream& source = *stream;
+  bool abandoned = false;
+  const MMRESULT result = CallDevice(lock, abandoned, [&] { return source.Start(); });
+  if (abandoned)
+    return;
+  if (result == MMSYSERR_NOERROR) {
+    streamStarted = true;
+  } else {
+    CloseOnReader(lock, LoseStreamLocked());
+  }
+}
+
+// Closes `gone` (a device call). Reading thread; the caller holds `lock`.
+void Device::CloseOnReader(std::unique_lock<std::mutex>& lock, std::unique_ptr<WaveInStream> gone) {
+  if (!gone)
+    return;
+  bool abandoned = false;
+  CallDevice(lock, abandoned, [&] {
+    gone.reset();
+    return 0;
+  });
+}
+
+// Opens the device, as it was opened first. Never raises.
 MMRESULT Device::OpenStream(std::unique_ptr<WaveInStream>& fresh) const {
   MMRESULT result;
   try {
@@ -429,28 +710,29 @@ MMRESULT Device::OpenStream(std::unique_ptr<WaveInStream>& fresh) const {
 // next attempt one interval later.
 void Device::ReopenOnReader(std::unique_lock<std::mutex>& lock) {
   assert(lock.owns_lock() && OnReader());
-  lock.unlock();
   std::unique_ptr<WaveInStream> fresh;
   // The attempt's time is read next to the open, after the unlock (which
   // may hand the processor to a waiting thread): the next attempt comes one
   // interval after this one reached the device.
-  const auto attempt = std::chrono::steady_clock::now();
-  const MMRESULT result = OpenStream(fresh);
-  lock.lock();
+  std::chrono::steady_clock::time_point attempt;
+  bool abandoned = false;
+  MMRESULT result = CallDevice(lock, abandoned, [&] {
+    attempt = std::chrono::steady_clock::now();
+    return OpenStream(fresh);
+  });
   if (result == MMSYSERR_NOERROR) {
     const bool startNow = started && !closing && resetsAsked == resetsDone;
-    if (!startNow || fresh->Start() == MMSYSERR_NOERROR) {
-      TakeReopened(std::move(fresh));
+    if (startNow) {
+      WaveInStream& source = *fresh;
+      result = CallDevice(lock, abandoned, [&] { return source.Start(); });
+    }
+    if (result == MMSYSERR_NOERROR) {
+      TakeReopened(std::move(fresh), startNow);
       return;
     }
   }
   reopenAt = std::max(attempt + backend->ReopenInterval(), std::chrono::steady_clock::now());
-  if (fresh) {
-    // Opened but refused to start: closed again outside the lock.
-    lock.unlock();
-    fresh.reset();
-    lock.lock();
-  }
+  CloseOnReader(lock, std::move(fresh));  // opened but refused to start
 }
 
 // The open devices, the backend and the device snapshot.
@@ -463,6 +745,9 @@ struct Registry {
   std::shared_ptr<WaveInBackend> alsa;       // made on first use
   uint64_t backendGeneration = 0;            // counts SetWaveInBackend calls
   std::shared_ptr<const std::vector<CaptureDeviceEntry>> snapshot;
+  // The listings, which probe the sound server (not guarded: the lane is
+  // thread-safe).
+  kestrune::DeviceCallLane listing{"kn-list-devices"};
 };
 
 // Never destroyed: a device may still be open while statics are torn down.
@@ -481,7 +766,11 @@ std::shared_ptr<WaveInBackend> CurrentBackendLocked(Registry& registry) {
 }
 
 // Lists the devices and keeps the list as the snapshot, unless the backend
-// was replaced meanwhile.
+// was replaced meanwhile. A listing that does not come within
+// DeviceCallWait() (the sound server's probe waits for a server that does not
+// answer) is given up: the list stays as it was known (the snapshot of this
+// backend; an empty list, not kept, when there is none), and until the
+// given-up listing returns, the next ones answer the same at once.
 std::shared_ptr<const std::vector<CaptureDeviceEntry>> TakeSnapshot() {
   Registry& registry = TheRegistry();
   std::shared_ptr<WaveInBackend> backend;
@@ -491,9 +780,18 @@ std::shared_ptr<const std::vector<CaptureDeviceEntry>> TakeSnapshot() {
     backend = CurrentBackendLocked(registry);
     generation = registry.backendGeneration;
   }
-  auto list = std::make_shared<const std::vector<CaptureDeviceEntry>>(backend->ListDevices());
+  std::optional<std::vector<CaptureDeviceEntry>> listed =
+      registry.listing.Run<std::vector<CaptureDeviceEntry>>(
+          [backend] { return backend->ListDevices(); });
   std::lock_guard lock(registry.mutex);
-  if (registry.backendGeneration == generation)
+  const bool sameBackend = registry.backendGeneration == generation;
+  if (!listed) {
+    if (sameBackend && registry.snapshot)
+      return registry.snapshot;
+    return std::make_shared<const std::vector<CaptureDeviceEntry>>();
+  }
+  auto list = std::make_shared<const std::vector<CaptureDeviceEntry>>(std::move(*listed));
+  if (sameBackend)
     registry.snapshot = list;
   return list;
 }
@@ -623,23 +921,9 @@ MMRESULT ChooseDevice(UINT deviceId, OpenTarget& target) {
   return MMSYSERR_NOERROR;
 }
 
-// Opens the chosen device's stream; a backend that reports success without
-// a stream gives MMSYSERR_ERROR.
-MMRESULT OpenFirstStream(const OpenTarget& target, const WaveInFormat& format, bool mayConvert,
-                         std::unique_ptr<WaveInStream>& stream) {
-  if (const MMRESULT result = target.backend->Open(target.entry, format, mayConvert, stream);
-      result != MMSYSERR_NOERROR)
-    return result;
-  if (!stream)
-    return MMSYSERR_ERROR;
-  return MMSYSERR_NOERROR;
-}
-
-// Makes the device on the opened stream, under a new handle, keeping what it
-// was opened with.
-std::shared_ptr<Device> MakeDevice(std::unique_ptr<WaveInStream> stream, OpenTarget target,
-                                   const WaveInFormat& format, bool mayConvert, WaveInProc callback,
-                                   DWORD_PTR instance) {
+// Makes the device, under a new handle, keeping what it is opened with.
+std::shared_ptr<Device> MakeDevice(OpenTarget target, const WaveInFormat& format, bool mayConvert,
+                                   WaveInProc callback, DWORD_PTR instance) {
   Registry& registry = TheRegistry();
   HWAVEIN newHandle;
   {
@@ -649,34 +933,60 @@ std::shared_ptr<Device> MakeDevice(std::unique_ptr<WaveInStream> stream, OpenTar
   std::optional<CaptureDeviceEntry> openedEntry;
   if (target.entry != nullptr)
     openedEntry = *target.entry;
-  return std::make_shared<Device>(newHandle, std::move(stream), std::move(target.backend),
-                                  std::move(openedEntry), format, mayConvert, callback, instance);
+  return std::make_shared<Device>(newHandle, std::move(target.backend), std::move(openedEntry),
+                                  format, mayConvert, callback, instance);
 }
 
-// Starts the device's reading thread. The thread is made suspended so that
-// its id is known before any callback can ask whether it runs on it. It
-// waits for the registration before it delivers WIM_OPEN. Nothing is
-// registered until it runs, so a failure here leaves nothing another thread
-// could have reached: the device is closed and MMSYSERR_NOMEM returned.
-MMRESULT StartReader(const std::shared_ptr<Device>& device, WaveInReader*& reader) {
+// Starts the device's reading thread, which opens the device first. It owns
+// a reference to the device, so that a thread given up on by the close
+// (detached) still finds everything it touches. MMSYSERR_NOMEM when no
+// thread can be made.
+MMRESULT StartReader(const std::shared_ptr<Device>& device) {
   try {
-    reader = Create<WaveInReader>(device);
-    reader->SetPriority(kestrune::ThreadPriority::Highest);  // best effort
-    {
-      std::lock_guard lock(device->mutex);
-      device->reader = reader;
-      device->readerThreadId = reader->ThreadID();
-    }
-    reader->Start();
-  } catch (...) {
-    std::lock_guard lock(device->mutex);
-    device->closing = true;
-    device->reader = nullptr;
-    FreeObject(reader);
-    device->stream.reset();
+    device->reader = std::thread([device] { device->RunReader(); });
+  } catch (const std::system_error&) {
     return MMSYSERR_NOMEM;
   }
   return MMSYSERR_NOERROR;
+}
+
+// Ends the reading thread of a device that is closing (the caller has set
+// `closing` and holds no lock of ours): waits for it to close its stream and
+// end, DeviceCallWait() at most while it is inside a device call. One stuck
+// there is given up: detached, it makes no callback any more and ends by
+// itself once its call returns. True when the thread ended here.
+bool EndReader(Device& device) {
+  std::unique_lock lock(device.mutex);
+  device.CallReaderNow();
+  const bool ended = device.WaitForReaderLocked(lock, [&] { return device.readerEnded; });
+  if (!ended)
+    device.detached = true;
+  std::thread reader = std::move(device.reader);
+  lock.unlock();
+  if (ended) {
+    reader.join();
+  } else {
+    reader.detach();
+  }
+  return ended;
+}
+
+// Waits for the reading thread's first open. MMSYSERR_NOERROR when it
+// opened the device, or when it did not answer within DeviceCallWait(): then
+// the device counts as lost (the reading thread goes on with the open and
+// opens it again at the interval while capture runs). Otherwise the open's
+// failure: the reading thread is ended and nothing was made.
+MMRESULT WaitForFirstOpen(Device& device) {
+  std::unique_lock lock(device.mutex);
+  if (!device.WaitForReaderLocked(lock, [&] { return device.firstOpenDone; }))
+    return MMSYSERR_NOERROR;
+  const MMRESULT result = device.firstOpenResult;
+  if (result == MMSYSERR_NOERROR)
+    return result;
+  device.closing = true;
+  lock.unlock();
+  EndReader(device);
+  return result;
 }
 
 // Registers the handle with the header book and the registry. From here on
@@ -684,7 +994,7 @@ MMRESULT StartReader(const std::shared_ptr<Device>& device, WaveInReader*& reade
 // waveInOpen has returned it: a close cannot end the device while its open
 // waits for WIM_OPEN. A failure undoes the registration, ends the reading
 // thread (which makes no callback) and closes the device: MMSYSERR_NOMEM.
-MMRESULT RegisterDevice(const std::shared_ptr<Device>& device, WaveInReader* reader) {
+MMRESULT RegisterDevice(const std::shared_ptr<Device>& device) {
   const HWAVEIN newHandle = device->handle;
   Registry& registry = TheRegistry();
   bool registered = false;
@@ -701,27 +1011,34 @@ MMRESULT RegisterDevice(const std::shared_ptr<Device>& device, WaveInReader* rea
   }
   if (registered)
     return MMSYSERR_NOERROR;
-  std::unique_lock lock(device->mutex);
-  device->closing = true;
-  device->changed.notify_all();
-  lock.unlock();
+  {
+    std::lock_guard lock(device->mutex);
+    device->closing = true;
+  }
   ForgetDevice(newHandle);
   {
     HeaderBook& book = TheBook();
     std::lock_guard bookLock(book.mutex);
     book.open.erase(static_cast<uint64_t>(newHandle));
   }
-  reader->Free();
-  device->stream.reset();
+  EndReader(*device);
   return MMSYSERR_NOMEM;
 }
 
 // Lets the reading thread deliver WIM_OPEN, waits until it has, and hands
-// the handle out (waveInClose takes it from then on).
+// the handle out (waveInClose takes it from then on). A reading thread still
+// inside the open that waveInOpen gave up on cannot: WIM_OPEN goes out from
+// here then.
 HWAVEIN HandOutWhenOpenDelivered(Device& device) {
   std::unique_lock lock(device.mutex);
   device.registered = true;
   device.changed.notify_all();
+  if (!device.firstOpenDone && !device.openDelivered) {
+    device.openDelivered = true;
+    lock.unlock();
+    device.Notify(WIM_OPEN, 0);
+    lock.lock();
+  }
   device.changed.wait(lock, [&] { return device.openDelivered; });
   device.handedOut = true;
   return device.handle;
@@ -769,18 +1086,14 @@ MMRESULT waveInOpen(HWAVEIN* handle, UINT deviceId, const WAVEFORMATEX* format, 
   if (const MMRESULT result = ChooseDevice(deviceId, target); result != MMSYSERR_NOERROR)
     return result;
   const bool mayConvert = target.entry == nullptr || (flags & WAVE_MAPPED) != 0;
-  std::unique_ptr<WaveInStream> stream;
-  if (const MMRESULT result = OpenFirstStream(target, parsed, mayConvert, stream);
-      result != MMSYSERR_NOERROR)
-    return result;
   const bool toCallback = (flags & kCallbackKindMask) == CALLBACK_FUNCTION;
   std::shared_ptr<Device> device =
-      MakeDevice(std::move(stream), std::move(target), parsed, mayConvert,
-                 toCallback ? callback : nullptr, instance);
-  WaveInReader* reader = nullptr;
-  if (const MMRESULT result = StartReader(device, reader); result != MMSYSERR_NOERROR)
+      MakeDevice(std::move(target), parsed, mayConvert, toCallback ? callback : nullptr, instance);
+  if (const MMRESULT result = StartReader(device); result != MMSYSERR_NOERROR)
     return result;
-  if (const MMRESULT result = RegisterDevice(device, reader); result != MMSYSERR_NOERROR)
+  if (const MMRESULT result = WaitForFirstOpen(*device); result != MMSYSERR_NOERROR)
+    return result;
+  if (const MMRESULT result = RegisterDevice(device); result != MMSYSERR_NOERROR)
     return result;
   *handle = HandOutWhenOpenDelivered(*device);
   return MMSYSERR_NOERROR;
@@ -790,7 +1103,6 @@ MMRESULT waveInClose(HWAVEIN handle) {
   std::shared_ptr<Device> device = FindDevice(handle);
   if (!device)
     return MMSYSERR_INVALHANDLE;
-  TThread* reader;
   {
     std::lock_guard lock(device->mutex);
     if (device->closing || !device->handedOut)
@@ -805,17 +1117,15 @@ MMRESULT waveInClose(HWAVEIN handle) {
       std::lock_guard bookLock(book.mutex);
       book.open.erase(static_cast<uint64_t>(handle));
     }
-    if (device->stream)
-      device->stream->Wake();
-    device->CallReader();
-    reader = std::exchange(device->reader, nullptr);
+    device->CallReaderNow();
   }
   ForgetDevice(handle);
-  // Waits for the reading thread, which delivers WIM_CLOSE last. No lock of
-  // ours is held: the callback may call in.
-  reader->Free();
-  std::lock_guard lock(device->mutex);
-  device->stream.reset();
+  // Waits for the reading thread, which closes the stream and delivers
+  // WIM_CLOSE last. No lock of ours is held: the callback may call in. A
+  // reading thread stuck in a device call is left to end by itself, and
+  // WIM_CLOSE goes out from here.
+  if (!EndReader(*device))
+    device->Notify(WIM_CLOSE, 0);
   return MMSYSERR_NOERROR;
 }
 
@@ -890,28 +1200,22 @@ MMRESULT waveInStart(HWAVEIN handle) {
     return result;
   // While capture runs the reading thread reopens a lost device by itself.
   if (device->started)
-    return device->stream ? MMSYSERR_NOERROR : MMSYSERR_NODRIVER;
-  // The reader does not read while `started` is false, so the stream is
-  // ours here. A lost one is opened again first (a stream that fails to
-  // start is closed again, under the lock like every call of a stream).
-  if (!device->stream) {
-    std::unique_ptr<WaveInStream> fresh;
-    if (const MMRESULT result = device->OpenStream(fresh); result != MMSYSERR_NOERROR)
-      return result;
-    if (const MMRESULT result = fresh->Start(); result != MMSYSERR_NOERROR)
-      return result;
-    device->TakeReopened(std::move(fresh));
-  } else if (const MMRESULT result = device->stream->Start(); result != MMSYSERR_NOERROR) {
-    if (result == MMSYSERR_NODRIVER) {
-      device->statistics.deviceLost = true;
-      ++device->statistics.losses;
-      device->stream.reset();
-    }
-    return result;
+    return device->statistics.deviceLost ? MMSYSERR_NODRIVER : MMSYSERR_NOERROR;
+  // The reading thread starts the stream (a lost one is opened again first).
+  const uint64_t mine = ++device->startsAsked;
+  if (device->OnReader()) {
+    device->StartOnReader(lock);
+    return device->startResult;
   }
-  device->started = true;
   device->CallReader();
-  return MMSYSERR_NOERROR;
+  if (device->WaitForReaderLocked(lock, [&] { return device->startsDone >= mine; }))
+    return device->startResult;
+  // Given up: capture runs on a lost device, which the reading thread opens
+  // again at the interval once its call has returned.
+  device->started = true;
+  device->startsDone = std::max(device->startsDone, mine);
+  device->changed.notify_all();
+  return MMSYSERR_NODRIVER;
 }
 
 MMRESULT waveInReset(HWAVEIN handle) {
@@ -925,11 +1229,16 @@ MMRESULT waveInReset(HWAVEIN handle) {
     return MMSYSERR_NOERROR;
   }
   // The reader serves resets before it looks at `closing`, and it runs until
-  // it sees `closing`, which was false just now: it will serve this one.
-  if (device->stream)
-    device->stream->Wake();
-  device->CallReader();
-  device->changed.wait(lock, [&] { return device->resetsDone >= mine; });
+  // it sees `closing`, which was false just now: it will serve this one,
+  // unless it is stuck in a device call. Then the buffers come back from
+  // here, and the reader, once back, finds nothing of them.
+  device->CallReaderNow();
+  if (!device->WaitForReaderLocked(lock, [&] { return device->resetsDone >= mine; })) {
+    device->started = false;
+    device->ReturnQueueLocked(lock);
+    device->resetsDone = std::max(device->resetsDone, mine);
+    device->changed.notify_all();
+  }
   return MMSYSERR_NOERROR;
 }
 

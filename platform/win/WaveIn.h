@@ -51,6 +51,25 @@
 // with 0 bytes. waveInReset and waveInClose end the retries at once.
 // GetWaveInStatistics reports overruns, losses and reopens.
 //
+// A sound server that stops answering: every call into the device that may
+// wait for it (opening, starting, stopping, reading and closing a stream;
+// the listing's server probe) is made by the device's reading thread (the
+// listing by a thread of its own), never by the calling thread, which waits
+// for it at most DeviceCallWait() (platform/win/DeviceCalls.h: about half a
+// second, far less while another such call is stuck). Past that the call is
+// given up and the device counts as lost, as if the server had gone:
+// waveInReset returns the queued buffers itself (from the calling thread,
+// done, the one being filled with 0 bytes), waveInClose delivers WIM_CLOSE
+// itself and leaves the reading thread to end on its own, waveInOpen returns
+// a handle on a lost device, waveInStart answers MMSYSERR_NODRIVER with
+// capture running, and waveInGetNumDevs answers the list as it was known.
+// The given-up call finishes on the reading thread: it writes into no buffer
+// the program got back (reads go to an area of the reading thread's own and
+// are copied into a buffer only while it is queued), makes no callback after
+// WIM_CLOSE, and closes the stream it holds; a stream an open brings back
+// late becomes the device's (one stream per device, none leaked), and while
+// capture runs the device is opened again at the reopen interval.
+//
 // Handles: every open gets a handle value never used before, so a stale handle
 // can never reach a newer device. Every call given an unknown or closed handle
 // answers MMSYSERR_INVALHANDLE and does nothing else. The calls from the
@@ -61,17 +80,21 @@
 // device's reading thread, never under a lock of this layer; inside it the
 // program may call any of these functions except waveInClose on the same
 // device (MMSYSERR_HANDLEBUSY: the reading thread cannot wait for its own end).
-// waveInReset and waveInClose wait for the reading thread, so the callback
-// must not wait for a thread that may be inside them (posting to a queue, as
-// a driver callback should, never does).
+// waveInReset, waveInStart, waveInClose and waveInOpen wait for the reading
+// thread (without a bound while it runs the callback), so the callback must
+// not wait for a thread that may be inside them (posting to a queue, as a
+// driver callback should, never does). A reading thread that a call gave up
+// on (see above) is named "kn-wavein" like every reading thread and may
+// outlive its device; it holds nothing of the program's.
 //
 // Devices: the list comes from the current backend (ALSA unless a test plugs
 // in another one, see platform/win/WaveInBackend.h). waveInGetNumDevs takes a
 // fresh snapshot of it; waveInGetDevCapsA and waveInOpen with a device index
 // refer to the latest snapshot (one is taken when none exists yet), so the
 // indices of one listing stay valid while devices come and go. A snapshot
-// asks ALSA for its cards and probes the sound server (some milliseconds):
-// call waveInGetNumDevs once per listing, not in a loop condition.
+// asks ALSA for its cards and probes the sound server (some milliseconds,
+// and a thread's start): call waveInGetNumDevs once per listing, not in a
+// loop condition.
 #pragma once
 
 #include <chrono>
@@ -192,7 +215,9 @@ using WaveInProc = void (*)(HWAVEIN device, UINT msg, DWORD_PTR instance, DWORD_
 // Calls.
 
 // Takes a fresh snapshot of the device list and returns its length. Never
-// fails: with no device it returns 0.
+// fails: with no device it returns 0. A listing that does not come within
+// DeviceCallWait() leaves the snapshot as it was (its length is returned; 0
+// when there was none).
 UINT waveInGetNumDevs();
 
 // Fills `caps` (the first min(capsSize, sizeof(WAVEINCAPSA)) bytes) with the
@@ -209,7 +234,9 @@ MMRESULT waveInGetDevCapsA(UINT deviceId, WAVEINCAPSA* caps, UINT capsSize);
 // it lacks. `flags`: CALLBACK_FUNCTION or CALLBACK_NULL, plus WAVE_ALLOWSYNC
 // and WAVE_MAPPED. On success `*handle` is the new handle and WIM_OPEN has
 // reached the callback; on failure `*handle` is HWAVEIN{} and no callback was
-// made.
+// made. An open that does not come within DeviceCallWait() succeeds on a lost
+// device (see the file comment): the open goes on, and a stream it brings
+// back is the device's.
 // MMSYSERR_INVALPARAM: `handle` or `format` is null, or CALLBACK_FUNCTION
 //   without a callback.
 // MMSYSERR_INVALFLAG: an unknown flag or callback kind.
@@ -220,8 +247,9 @@ MMRESULT waveInGetDevCapsA(UINT deviceId, WAVEINCAPSA* caps, UINT capsSize);
 MMRESULT waveInOpen(HWAVEIN* handle, UINT deviceId, const WAVEFORMATEX* format, WaveInProc callback,
                     DWORD_PTR instance, DWORD flags);
 
-// Closes the device: WIM_CLOSE reaches the callback, the reading thread ends,
-// the handle is dead.
+// Closes the device: WIM_CLOSE reaches the callback, the reading thread ends
+// (or, stuck in a device call past DeviceCallWait(), is left to end by
+// itself, calling back nothing), the handle is dead.
 // WAVERR_STILLPLAYING: buffers are queued (waveInReset first); nothing
 //   changed. MMSYSERR_HANDLEBUSY: called from the device's own callback.
 // MMSYSERR_INVALHANDLE also while waveInOpen has not yet returned the handle.
@@ -254,13 +282,16 @@ MMRESULT waveInAddBuffer(HWAVEIN device, WAVEHDR* header, UINT headerSize);
 // is opened again here first.
 // MMSYSERR_NODRIVER: the device has disappeared and is not back (while
 // capture runs, the reading thread goes on opening it again); or the open
-// here failed with the result it gave, and nothing changed.
+// here failed with the result it gave, and nothing changed; or the start (or
+// the open) did not come within DeviceCallWait(): capture then runs on a
+// lost device.
 MMRESULT waveInStart(HWAVEIN device);
 
 // Stops capture and returns every queued buffer through WIM_DATA, in queue
 // order, before it returns. From the device's own callback the buffers are
-// returned from inside this call. A device that disappeared is no longer
-// opened again (waveInStart opens it once more).
+// returned from inside this call; when the stop does not come within
+// DeviceCallWait(), from the calling thread (the device is then lost). A device that disappeared is
+// no longer opened again (waveInStart opens it once more).
 MMRESULT waveInReset(HWAVEIN device);
 
 namespace kestrune {

@@ -130,10 +130,11 @@ struct WaveReadResult {
   uint32_t frames = 0;
 };
 
-// An open device. Start, Stop and Read are called one at a time (the layer
-// orders them under its device lock or on the reading thread); Wake may be
-// called from any thread at any time. The destructor closes the device; it
-// runs when nothing else calls in any more.
+// An open device. Start, Stop, Read and the destructor (which closes the
+// device) are called one at a time, by the device's reading thread, without
+// any lock of the layer: each may wait for a sound server without limit.
+// Wake may be called from any thread at any time (the layer calls it under
+// its device lock), and must never wait.
 class WaveInStream {
  public:
   virtual ~WaveInStream() = default;
@@ -161,14 +162,16 @@ class WaveInBackend {
  public:
   virtual ~WaveInBackend() = default;
 
-  // Lists the devices now.
+  // Lists the devices now. May wait for a sound server without limit: the
+  // layer calls it on a thread of its own.
   virtual std::vector<CaptureDeviceEntry> ListDevices() = 0;
 
   // Opens `entry` (a device of an earlier ListDevices), or the wave mapper
   // when `entry` is null, in `format`; `mayConvert` allows the device to
   // convert formats it lacks. On success `stream` holds the open, stopped
   // device. Failures: WAVERR_BADFORMAT, MMSYSERR_ALLOCATED, MMSYSERR_NODRIVER,
-  // MMSYSERR_NOMEM; `stream` stays empty.
+  // MMSYSERR_NOMEM; `stream` stays empty. May wait for a sound server
+  // without limit: the layer calls it on the device's reading thread.
   virtual MMRESULT Open(const CaptureDeviceEntry* entry, const WaveInFormat& format,
                         bool mayConvert, std::unique_ptr<WaveInStream>& stream) = 0;
 

@@ -19,16 +19,15 @@ constexpr uint32_t kCheckXor2 = 0x10FEDCBA;
 constexpr uint32_t kMagic2 = 0x98765432;
 constexpr char kPageName[] = "UnitVersioning";
 constexpr uintptr_t kCandidateStep = 65536;
-// How far below its top the main thread's stack can ever reach: far more
-// than any stack limit in use (8 MiB by default). It is fixed rather than
-// read from RLIMIT_STACK, because setrlimit can change that limit while the
-// process runs and every module, whenever it starts, must compute the same
-// candidates. Under a larger or unlimited limit the main thread keeps this
-// much stack.
-constexpr uintptr_t kStackReach = uintptr_t{64} << 30;
-// The gap the kernel keeps free below a growing stack (256 pages of 4 KiB
-// unless set at boot): any mapping inside it stops the stack's growth.
-constexpr uintptr_t kStackGuardGap = uintptr_t{1} << 20;
+// How far below its top the main thread's stack can ever reach, with the
+// gap the kernel keeps free below a growing stack (1 MiB: 256 pages of 4 KiB
+// unless set at boot; any mapping inside it stops the stack's growth): 64 GiB
+// of stack, far more than any stack limit in use (8 MiB by default). It is
+// fixed rather than read from RLIMIT_STACK, because setrlimit can change that
+// limit while the process runs and every module, whenever it starts, must
+// compute the same candidates. Under a larger or unlimited limit the main
+// thread keeps this much stack.
+constexpr uintptr_t kStackReach = (uintptr_t{64} << 30) + (uintptr_t{1} << 20);
 
 struct alignas(8) SharedPageHeader {
   uint32_t check1;
@@ -94,24 +93,25 @@ bool MappingIsReadWrite(uintptr_t address, size_t bytes) {
   return found;
 }
 
-// The highest address the shared page may use: one below a 64 KiB boundary
-// that lies the stack's reach and guard gap below the main thread's stack.
-// The kernel copies the program's file name to the top of the new stack at
-// exec and keeps its address in the auxiliary vector, so that address (just
+// The boundary the shared page's candidates lie below: the 64 KiB boundary
+// at or below the address that is the stack's reach below the main thread's
+// stack top. Candidate i starts (i + 1) steps below it. The top is read from
+// the auxiliary vector: the kernel copies the program's file name to the top
+// of the new stack at exec and keeps its address there, so that address (just
 // below the stack's top) is the same in every module for the whole life of
-// the process. 0 when it is unknown, or the stack too low for 21 candidates.
-uintptr_t HighestAddress() {
+// the process. 0 when it is unknown, or the stack too low for every
+// candidate.
+uintptr_t CandidateBoundary() {
   const uintptr_t near_stack_top = getauxval(AT_EXECFN);
-  const uintptr_t below_stack = kStackReach + kStackGuardGap;
   if (near_stack_top <
-      below_stack + kCandidateStep * (kestrune::detail::kUnitVersioningCandidates + 1))
+      kStackReach + kCandidateStep * (kestrune::detail::kUnitVersioningCandidates + 1))
     return 0;
-  return (near_stack_top - below_stack) / kCandidateStep * kCandidateStep - 1;
+  return (near_stack_top - kStackReach) / kCandidateStep * kCandidateStep;
 }
 
 SharedPage* FindOrCreatePage() {
   const long page_size = sysconf(_SC_PAGESIZE);
-  if (page_size <= 0 || HighestAddress() == 0)
+  if (page_size <= 0 || CandidateBoundary() == 0)
     return nullptr;
   for (int i = 0; i < kestrune::detail::kUnitVersioningCandidates; ++i) {
     const uintptr_t candidate = kestrune::detail::UnitVersioningCandidate(i);
@@ -269,12 +269,11 @@ void StopUnitVersioning() {
 namespace kestrune::detail {
 
 uintptr_t UnitVersioningCandidate(int index) {
-  const uintptr_t highest = HighestAddress();
-  if (highest == 0)
+  const uintptr_t boundary = CandidateBoundary();
+  if (boundary == 0)
     return 0;
   const uintptr_t page_size = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
-  const uintptr_t address =
-      (highest / kCandidateStep - static_cast<uintptr_t>(index)) * kCandidateStep;
+  const uintptr_t address = boundary - (static_cast<uintptr_t>(index) + 1) * kCandidateStep;
   return address / page_size * page_size;
 }
 

@@ -45,6 +45,7 @@ void TKiImageDrawThread::Wake() {
 }
 
 void TKiImageDrawThread::Execute() {
+  kestrune::NameCurrentThread("kn-scroll-text");
   while (!Terminated()) {
     {
       std::unique_lock<std::mutex> guard(events_->lock);

@@ -20,6 +20,7 @@
 #include "audio/MoskAudioIn.h"
 #include "platform/classes/MainLoop.h"
 #include "tests/audio/MoskAudioInTestSupport.h"
+#include "tests/platform/win/WaveInTestSupport.h"
 
 namespace {
 
@@ -292,7 +293,7 @@ TEST_F(MoskAudioInThreaded, CaptureGoesOnAfterTheDeviceComesBack) {
   script.signal = kestrune::CountingSignal();
   script.framesPerRead = 16;
   script.endAfterFrames = 5 * kFrames + 40;
-  script.disappearAtEnd = true;
+  script.atEnd = kestrune::ScriptedEnd::Disappear;
   script.openResults = {MMSYSERR_NOERROR, MMSYSERR_NODRIVER, MMSYSERR_NODRIVER, MMSYSERR_NODRIVER};
   Install({script});
   backend_->SetReopenInterval(std::chrono::milliseconds(20));
@@ -413,6 +414,45 @@ TEST_F(MoskAudioInThreaded, DestroyingUnderTheGlobalWriteLockEndsTheWaveThreadWi
   MoskEndPendingWaveThreads();
   EXPECT_EQ(MoskPendingWaveThreadCount(), 0u);
   EXPECT_EQ(TMoskWaveThread::LiveCount(), 0);
+}
+
+// The sound server stops answering while capture runs (the stream's stop,
+// the device listing and the open are held, as a stopped server's plugin
+// holds them): stopping capture, and starting it again, each return within
+// about the deadline, and together within a second; once the server
+// answers again, capture goes on by itself into the new stream, with one
+// stream open, and stops as usual.
+TEST_F(MoskAudioInThreaded, StopAndRestartReturnWhileTheServerDoesNotAnswer) {
+  kestrune::ScriptedDeviceScript script;
+  script.name = "Counting";
+  script.signal = kestrune::CountingSignal();
+  Install({script});
+  TMoskAudioIn* in = Make(64);
+  in->GetDevice()->SetDeviceName("Counting");
+  in->Loaded();
+  ASSERT_TRUE(sink_.WaitForBuffers(4));
+  for (const auto call :
+       {kestrune::ScriptedCall::Stop, kestrune::ScriptedCall::List, kestrune::ScriptedCall::Open})
+    backend_->Hold(call);
+
+  // A switch that waits for the server counts as hung after 5 s: the server
+  // is let go then, so that the test fails instead of hanging.
+  const auto took = wavein_test::TimedLettingGoAfter(
+      5s, [&] { backend_->Release(); },
+      [&] {
+        in->SetEnabled(false);
+        in->SetEnabled(true);
+      });
+  backend_->Release();
+  EXPECT_LT(took, 1s);
+  EXPECT_TRUE(in->GetEnabled());
+
+  const std::size_t before = sink_.BufferCount();
+  EXPECT_TRUE(sink_.WaitForBuffers(before + 4)) << "capture did not come back";
+  EXPECT_TRUE(Eventually([&] { return backend_->OpenStreams() == 1; }));
+  in->SetEnabled(false);
+  EXPECT_TRUE(Eventually([&] { return backend_->OpenStreams() == 0; }));
+  EXPECT_EQ(in->QueuedBlockCount(), 0u);
 }
 
 }  // namespace

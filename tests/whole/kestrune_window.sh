@@ -14,8 +14,8 @@
 #   stop <pid>
 #     Ends the process (if the pid is not empty) and waits for it.
 #   build_helpers
-#     Builds wm_delete_window, window_image and stereo_tone (the C helpers
-#     beside this file) into $work.
+#     Builds wm_delete_window, window_image, stereo_tone and net_wm_ping (the
+#     C helpers beside this file) into $work.
 #   isolate_environment
 #     Gives the programs started afterwards a home, runtime folder and XDG
 #     folders in $work, no message bus and no sound server or ALSA
@@ -87,7 +87,7 @@ stop() {
 
 build_helpers() {
   local helper
-  for helper in wm_delete_window window_image stereo_tone; do
+  for helper in wm_delete_window window_image stereo_tone net_wm_ping; do
     cc -std=c11 -O1 -Wall -Wextra -Werror -o "$work/$helper" "$kestrune_window_dir/$helper.c" \
       -lX11 -lm || fail "cannot build the helper $helper"
   done

@@ -200,10 +200,11 @@ TEST_F(AudioRecordTest, FileNameAndControlValueAreOnlyStored) {
   EXPECT_EQ(control->ControlValue(), 0);
 }
 
-// The control a device's lines come from, by which controls answer: the
-// server's device prefers "pulse" (it switches the default source itself),
-// and takes its own PCM's control only where "pulse" does not answer.
-TEST(AlsaMixerControlNameTest, ThePulseControlWhereverItAnswersThenThePcmsOwn) {
+// The controls a device's lines may come from, in the order they are tried:
+// the server's device prefers "pulse" (it switches the default source
+// itself) and takes its own PCM's control only after it; a card has its
+// card's control; other entries none.
+TEST(AlsaMixerControlsTest, ThePulseControlFirstThenThePcmsOwn) {
   CaptureDeviceEntry pipewire;
   pipewire.soundServer = true;
   pipewire.pcmName = "pipewire";
@@ -219,33 +220,17 @@ TEST(AlsaMixerControlNameTest, ThePulseControlWhereverItAnswersThenThePcmsOwn) {
   struct Case {
     const char* what;
     const CaptureDeviceEntry* device;
-    std::set<std::string> answering;
-    std::string control;
-    std::vector<std::string> tried;
+    std::vector<std::string> controls;
   };
   const Case cases[] = {
-      {"PipeWire with its pulse server", &pipewire, {"pulse", "pipewire"}, "pulse", {"pulse"}},
-      {"PipeWire without a pulse server",
-       &pipewire,
-       {"pipewire"},
-       "pipewire",
-       {"pulse", "pipewire"}},
-      {"PipeWire, no control answers", &pipewire, {}, "", {"pulse", "pipewire"}},
-      {"PulseAudio", &pulse, {"pulse", "pipewire"}, "pulse", {"pulse"}},
-      {"PulseAudio not answering", &pulse, {"pipewire"}, "", {"pulse"}},
-      {"a card", &card, {"pulse", "pipewire", "hw:2"}, "hw:2", {"hw:2"}},
-      {"a card whose control is gone", &card, {"pulse"}, "", {"hw:2"}},
-      {"no mixer", &other, {"pulse", "pipewire", "whatever"}, "", {}},
+      {"PipeWire", &pipewire, {"pulse", "pipewire"}},
+      {"PulseAudio", &pulse, {"pulse"}},
+      {"a card", &card, {"hw:2"}},
+      {"no mixer", &other, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    std::vector<std::string> tried;
-    const std::string control = AlsaMixerControlName(*c.device, [&](const std::string& name) {
-      tried.push_back(name);
-      return c.answering.count(name) != 0;
-    });
-    EXPECT_EQ(control, c.control);
-    EXPECT_EQ(tried, c.tried);
+    EXPECT_EQ(AlsaMixerControls(*c.device), c.controls);
   }
   AlsaMixerBackend backend;
   EXPECT_EQ(backend.Open(other), nullptr);

@@ -1,6 +1,6 @@
 // Helpers shared by the waveform-audio input tests: format headers, buffers
-// with stable addresses, a callback that records what comes back, and a check
-// of the scripted counting signal.
+// with stable addresses, a callback that records what comes back, a check of
+// the scripted counting signal, and a timed call that a watchdog frees.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "platform/win/WaveIn.h"
@@ -146,6 +147,45 @@ inline ::testing::AssertionResult HoldsCountingSignal(const kestrune::WaveInForm
              << "sample " << i << " is " << got << ", expected " << want;
   }
   return ::testing::AssertionSuccess();
+}
+
+// Polls `done` every millisecond for up to 10 s; false when it never came.
+inline bool Eventually(const std::function<bool()>& done) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end)
+      return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+// Runs `call` on this thread and answers how long it took. A watchdog runs
+// `letGo` once `hung` has passed without `call` returning (the test lets its
+// held device calls go, so that a call that waits for them returns and the
+// test fails instead of hanging); the answer is then at least `hung`.
+inline std::chrono::milliseconds TimedLettingGoAfter(std::chrono::milliseconds hung,
+                                                     const std::function<void()>& letGo,
+                                                     const std::function<void()>& call) {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool returned = false;
+  std::thread watchdog([&] {
+    std::unique_lock lock(mutex);
+    if (!changed.wait_for(lock, hung, [&] { return returned; }))
+      letGo();
+  });
+  const auto start = std::chrono::steady_clock::now();
+  call();
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now() - start);
+  {
+    std::lock_guard lock(mutex);
+    returned = true;
+  }
+  changed.notify_all();
+  watchdog.join();
+  return took;
 }
 
 }  // namespace wavein_test

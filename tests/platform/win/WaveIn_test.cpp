@@ -610,7 +610,7 @@ TEST_F(WaveInTest, OverrunsAreRecoveredAndCounted) {
 TEST_F(WaveInTest, LostDeviceThatStaysAwayKeepsItsBuffersUntilTheReset) {
   ScriptedDeviceScript vanishing = Counting("Vanishing", 50);
   vanishing.endAfterFrames = 2 * 300 + 120;
-  vanishing.disappearAtEnd = true;
+  vanishing.atEnd = kestrune::ScriptedEnd::Disappear;
   vanishing.openResults = {MMSYSERR_NOERROR};
   vanishing.openResult = MMSYSERR_NODRIVER;  // every reopen is refused
   Install({vanishing, Counting("Other")});

@@ -27,6 +27,7 @@ namespace {
 using kestrune::ScriptedDeviceScript;
 using kestrune::ScriptedWaveInBackend;
 using kestrune::WaveInFormat;
+using wavein_test::Eventually;
 using wavein_test::HoldsCountingSignal;
 using wavein_test::MakeBuffers;
 using wavein_test::PcmFormat;
@@ -335,49 +336,40 @@ TEST_F(WaveInThreadedTest, ClosingTheHandleAnOpenIsAboutToReturn) {
 // ---------------------------------------------------------------------------
 // A device that disappears while capture runs.
 
-// Polls `done` for up to 10 s.
-bool Eventually(const std::function<bool()>& done) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end)
-      return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
-
 kestrune::WaveInStatistics Statistics(HWAVEIN handle) {
   kestrune::WaveInStatistics statistics;
   EXPECT_EQ(kestrune::GetWaveInStatistics(handle, statistics), MMSYSERR_NOERROR);
   return statistics;
 }
 
-// How the first stream of a LostDeviceTest fails.
-enum class Failure {
-  Disappears,  // its reads answer Gone
-  Overruns,    // every read answers an overrun at once, without end
+// The device of a LostDeviceTest.
+struct LostScript {
+  std::vector<MMRESULT> opens;        // the results of its first opens (the first must succeed)
+  MMRESULT later = MMSYSERR_NOERROR;  // the result of every open after them
+  // How its first stream fails: it disappears (reads answer Gone), or every
+  // read answers an overrun at once, without end.
+  kestrune::ScriptedEnd failure = kestrune::ScriptedEnd::Disappear;
+  bool paced = false;  // the stream says it is paced
+  // Where its first stream overruns before it fails (each overrun skips one
+  // read's worth of input, kRead frames).
+  std::vector<uint64_t> overrunsAt = {};
 };
 
 class LostDeviceTest : public ::testing::Test {
  protected:
-  // Buffers of 300 frames; the device fails as `failure` says 120 frames
-  // into the third and answers its opens with `opens` (the first must
-  // succeed), then with `later`. `paced`: the stream says it is paced.
-  // `overrunsAt`: where its first stream overruns before it fails (each
-  // overrun skips one read's worth of input, kRead frames).
-  void Install(std::vector<MMRESULT> opens, MMRESULT later, Failure failure = Failure::Disappears,
-               bool paced = false, std::vector<uint64_t> overrunsAt = {}) {
+  // Buffers of 300 frames; the device fails as `lost` says, 120 frames into
+  // the third.
+  void Install(LostScript lost) {
     ASSERT_TRUE(kestrune::ParseWaveFormat(kFormat, format_));
     ScriptedDeviceScript script;
     script.signal = kestrune::CountingSignal();
     script.framesPerRead = kRead;
-    script.endAfterFrames = 2 * kFrames + 120 + kRead * overrunsAt.size();
-    script.overrunsAt = std::move(overrunsAt);
-    script.disappearAtEnd = failure == Failure::Disappears;
-    script.overrunsAtEnd = failure == Failure::Overruns;
-    script.paced = paced;
-    script.openResults = std::move(opens);
-    script.openResult = later;
+    script.endAfterFrames = 2 * kFrames + 120 + kRead * lost.overrunsAt.size();
+    script.overrunsAt = std::move(lost.overrunsAt);
+    script.atEnd = lost.failure;
+    script.paced = lost.paced;
+    script.openResults = std::move(lost.opens);
+    script.openResult = lost.later;
     backend_ = std::make_shared<ScriptedWaveInBackend>(std::vector<ScriptedDeviceScript>{script});
     kestrune::SetWaveInBackend(backend_);
   }
@@ -433,8 +425,8 @@ class LostDeviceTest : public ::testing::Test {
 // with the reopened stream's from its start (none of the 120 frames before
 // the gap), and the opens were tried one interval apart.
 TEST_F(LostDeviceTest, ReopenedAfterThreeRefusalsAndBuffersResumeInOrder) {
-  Install({MMSYSERR_NOERROR, MMSYSERR_NODRIVER, MMSYSERR_NODRIVER, MMSYSERR_NODRIVER},
-          MMSYSERR_NOERROR);
+  Install({.opens = {MMSYSERR_NOERROR, MMSYSERR_NODRIVER, MMSYSERR_NODRIVER, MMSYSERR_NODRIVER},
+           .later = MMSYSERR_NOERROR});
   constexpr std::chrono::milliseconds kInterval{40};
   backend_->SetReopenInterval(kInterval);
   const HWAVEIN handle = OpenAndStart(4);
@@ -483,7 +475,7 @@ TEST_F(LostDeviceTest, ReopenedAfterThreeRefusalsAndBuffersResumeInOrder) {
 TEST_F(LostDeviceTest, ResetOrCloseDuringTheRetriesEndsThemAtOnce) {
   for (const bool closeOnly : {false, true}) {
     SCOPED_TRACE(closeOnly ? "close" : "reset");
-    Install({MMSYSERR_NOERROR}, MMSYSERR_NODRIVER);
+    Install({.opens = {MMSYSERR_NOERROR}, .later = MMSYSERR_NODRIVER});
     backend_->SetReopenInterval(std::chrono::milliseconds(5));
     // Without buffers the input is dropped, and the device disappears all
     // the same.
@@ -543,8 +535,11 @@ TEST_F(LostDeviceTest, OverrunsInARowWithoutAFrameAreALoss) {
   for (const Case c : {Case{4, false}, Case{0, false}, Case{0, true}}) {
     SCOPED_TRACE(testing::Message()
                  << c.buffers << " buffers, " << (c.paced ? "" : "not ") << "paced");
-    Install({MMSYSERR_NOERROR, MMSYSERR_NODRIVER}, MMSYSERR_NOERROR, Failure::Overruns, c.paced,
-            runs);
+    Install({.opens = {MMSYSERR_NOERROR, MMSYSERR_NODRIVER},
+             .later = MMSYSERR_NOERROR,
+             .failure = kestrune::ScriptedEnd::EndlessOverruns,
+             .paced = c.paced,
+             .overrunsAt = runs});
     constexpr std::chrono::milliseconds kInterval{40};
     backend_->SetReopenInterval(kInterval);
     const HWAVEIN handle = OpenAndStart(c.buffers);

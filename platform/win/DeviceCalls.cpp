@@ -1,0 +1,84 @@
+#include "platform/win/DeviceCalls.h"
+
+#include <system_error>
+#include <thread>
+
+#include "platform/classes/Threads.h"
+
+namespace kestrune {
+
+namespace {
+
+std::atomic<int> abandonedCalls{0};
+
+}  // namespace
+
+std::chrono::milliseconds DeviceCallWait() {
+  return abandonedCalls.load() > 0 ? kStalledDeviceCallGrace : kDeviceCallDeadline;
+}
+
+void CountAbandonedDeviceCall() {
+  ++abandonedCalls;
+}
+
+void UncountAbandonedDeviceCall() {
+  --abandonedCalls;
+}
+
+int AbandonedDeviceCallCount() {
+  return abandonedCalls.load();
+}
+
+namespace detail {
+
+bool StartDeviceCallThread(const std::string& threadName, std::shared_ptr<DeviceCallState> state,
+                           std::shared_ptr<std::atomic<bool>> stuck, std::function<void()> body) {
+  try {
+    // Everything the thread touches is its own or shared with it: it may
+    // run on after its caller, its lane and static destruction.
+    std::thread thread([threadName, state, stuck, body = std::move(body)] {
+      NameCurrentThread(threadName.c_str());
+      try {
+        body();
+      } catch (...) {
+        {
+          std::lock_guard lock(state->mutex);
+          if (!state->abandoned)
+            state->error = std::current_exception();
+          state->finished = true;
+        }
+        state->changed.notify_all();
+      }
+      bool abandoned;
+      {
+        std::lock_guard lock(state->mutex);
+        abandoned = state->abandoned;
+      }
+      if (abandoned) {
+        stuck->store(false);
+        UncountAbandonedDeviceCall();
+      }
+    });
+    thread.detach();
+  } catch (const std::system_error&) {
+    return false;
+  }
+  return true;
+}
+
+bool WaitForDeviceCall(DeviceCallState& state, std::atomic<bool>& stuck) {
+  std::unique_lock lock(state.mutex);
+  if (!state.changed.wait_for(lock, DeviceCallWait(), [&] { return state.finished; })) {
+    state.abandoned = true;
+    stuck.store(true);
+    CountAbandonedDeviceCall();
+    return false;
+  }
+  if (state.error)
+    std::rethrow_exception(state.error);
+  return true;
+}
+
+}  // namespace detail
+
+}  // namespace kestrune

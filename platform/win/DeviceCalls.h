@@ -1,0 +1,145 @@
+// Calls that may wait for a sound server without limit, and how long the
+// program's threads wait for them.
+//
+// A call into a sound server's ALSA plugin (opening, starting, stopping and
+// closing a capture stream; probing the server while listing devices;
+// attaching a mixer and writing to it) waits for the server without any
+// limit: a server that stops answering (stopped, hung) holds the calling
+// thread until it answers again. Such calls run where that wait does no harm
+// (a device's reading thread, or a thread of their own), and a thread of the
+// program waits for one at most kDeviceCallDeadline. A call past its
+// deadline is abandoned: the caller goes on as if the server were away, and
+// the call, when it returns, finishes on its own thread, frees what it owns
+// and hands nothing back.
+//
+// While an abandoned call has not returned, the server counts as not
+// answering, and a program's thread waits only kStalledDeviceCallGrace for
+// the calls it makes next: an action made of several such calls (stop,
+// close, list, open, start) holds the window for one deadline, not for one
+// per call. A server that is merely slow, and answers within the deadline,
+// changes nothing.
+//
+// Threads: everything here may be used from any thread. An abandoned call's
+// thread is detached: one still blocked when the process ends neither keeps
+// it alive nor touches anything that static destruction frees (it holds its
+// own state through shared pointers).
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+
+namespace kestrune {
+
+// How long a program's thread waits for a call that may wait for the server.
+inline constexpr std::chrono::milliseconds kDeviceCallDeadline{500};
+// How long it waits while an earlier call that missed its deadline has not
+// returned: long enough for a call that does not go to the stuck server (a
+// card's device) to come back, short enough that a whole action stays
+// within a second.
+inline constexpr std::chrono::milliseconds kStalledDeviceCallGrace{50};
+
+// The longest a program's thread waits now for a call it starts:
+// kDeviceCallDeadline, or kStalledDeviceCallGrace while any abandoned call
+// has not returned.
+std::chrono::milliseconds DeviceCallWait();
+
+// Counts a call that a program's thread has just abandoned, until the call
+// returns (UncountAbandonedDeviceCall, once, from the call's thread when it
+// has freed what it owns).
+void CountAbandonedDeviceCall();
+void UncountAbandonedDeviceCall();
+// The abandoned calls that have not returned yet, in the whole process.
+int AbandonedDeviceCallCount();
+
+namespace detail {
+
+// The state one call shares with its thread.
+struct DeviceCallState {
+  std::mutex mutex;
+  std::condition_variable changed;
+  // --- guarded by mutex
+  bool finished = false;   // the call returned (its result or error is set)
+  bool abandoned = false;  // the caller stopped waiting before that
+  std::exception_ptr error;
+};
+
+// Runs `body` on a new, detached thread named `threadName`. `body` runs the
+// call and, under the state's mutex, marks it finished and hands its result
+// over unless the call was abandoned (what it keeps then is freed on that
+// thread). An exception from `body` becomes the state's error and finishes
+// the call. Afterwards an abandoned call clears `stuck` and is uncounted.
+// False, having run nothing, when no thread could be made.
+bool StartDeviceCallThread(const std::string& threadName, std::shared_ptr<DeviceCallState> state,
+                           std::shared_ptr<std::atomic<bool>> stuck, std::function<void()> body);
+
+// Waits DeviceCallWait() for the call to finish. True when it did (its
+// exception, if any, is raised here); false when it was abandoned (counted,
+// and `stuck` set).
+bool WaitForDeviceCall(DeviceCallState& state, std::atomic<bool>& stuck);
+
+}  // namespace detail
+
+// Runs the device calls of one kind (listing devices, a mixer's calls), each
+// on a thread of its own named `threadName`, and waits for each
+// DeviceCallWait(). While a call of the lane that was abandoned has not
+// returned, the lane makes no new call and answers at once that there is no
+// answer: calls of one kind never pile up behind a stuck server, and the
+// calls of a lane never overlap an abandoned one (a mixer is used by one
+// thread at a time). Cheap to make; a call costs a thread's start.
+class DeviceCallLane {
+ public:
+  explicit DeviceCallLane(std::string threadName) : threadName_(std::move(threadName)) {}
+
+  // The result of `call`, or nullopt when it did not come within the wait
+  // (the call then finishes on its thread and its result is freed there),
+  // when an abandoned call of this lane is still running, or when no thread
+  // could be made. An exception from a call that finished in time is raised
+  // here. Any thread.
+  template <class Result>
+  std::optional<Result> Run(std::function<Result()> call);
+
+  // An abandoned call of this lane has not returned yet.
+  bool Stuck() const { return stuck_->load(); }
+
+ private:
+  const std::string threadName_;
+  // Shared with the calls' threads, which may outlive the lane.
+  std::shared_ptr<std::atomic<bool>> stuck_ = std::make_shared<std::atomic<bool>>(false);
+};
+
+template <class Result>
+std::optional<Result> DeviceCallLane::Run(std::function<Result()> call) {
+  if (stuck_->load())
+    return std::nullopt;
+  struct State : detail::DeviceCallState {
+    std::optional<Result> result;  // guarded by mutex
+  };
+  auto state = std::make_shared<State>();
+  auto body = [state, call = std::move(call)] {
+    std::optional<Result> result(call());
+    {
+      std::lock_guard lock(state->mutex);
+      if (!state->abandoned)
+        state->result = std::move(result);
+      state->finished = true;
+    }
+    state->changed.notify_all();
+    // An abandoned call's result goes here, on its own thread.
+  };
+  if (!detail::StartDeviceCallThread(threadName_, state, stuck_, std::move(body)))
+    return std::nullopt;
+  if (!detail::WaitForDeviceCall(*state, *stuck_))
+    return std::nullopt;
+  std::lock_guard lock(state->mutex);
+  return std::move(state->result);
+}
+
+}  // namespace kestrune

@@ -1,0 +1,149 @@
+// The main window while the sound server does not answer: the scripted wave
+// device holds its stop, listing and open, and the scripted mixer its attach
+// and writes, as a stopped server's plugins hold them. The close, a mode
+// switch and a device chosen again each return in time on the window's
+// thread (the close within about two seconds, the others within a second of
+// waiting plus their own pauses, in which the window serves its events);
+// once the server answers again, capture runs on one stream.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/AppState.h"
+#include "app/MainForm.h"
+#include "audio/MoskAudioIn.h"
+#include "controls/StyComboBox.h"
+#include "controls/StyGlassButton.h"
+#include "platform/classes/MainLoop.h"
+#include "platform/com/AudioRecord.h"
+#include "platform/com/ScriptedMixer.h"
+#include "platform/win/DeviceCalls.h"
+#include "platform/win/ScriptedWaveIn.h"
+#include "tests/app/MainFormTestSupport.h"
+#include "tests/platform/win/WaveInTestSupport.h"
+
+namespace {
+
+using std::chrono::milliseconds;
+using Clock = std::chrono::steady_clock;
+
+// After this long a call counts as hung: the test lets the server go.
+constexpr milliseconds kHung{5000};
+
+bool Eventually(const std::function<bool()>& done) {
+  const auto end = Clock::now() + std::chrono::seconds(10);
+  while (!done()) {
+    if (Clock::now() > end)
+      return false;
+    kestrune::MainLoop::Current()->ProcessMessages();
+    std::this_thread::sleep_for(milliseconds(1));
+  }
+  return true;
+}
+
+class MainFormStalledServerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    apptest::StartUnits();
+    apptest::ResetAppState();
+    kestrune::ScriptedDeviceScript server;
+    server.name = "Server";
+    server.signal = kestrune::CountingSignal();
+    wave_ = std::make_shared<kestrune::ScriptedWaveInBackend>(
+        std::vector<kestrune::ScriptedDeviceScript>{server});
+    kestrune::SetWaveInBackend(wave_);
+    kestrune::MixerElementInfo capture;
+    capture.name = "Capture";
+    capture.hasCaptureSwitch = true;
+    mixers_ = std::make_shared<kestrune::ScriptedMixerBackend>(
+        std::map<std::string, kestrune::ScriptedMixerScript>{{"Server", {{capture}, false}}});
+    previousMixer_ = kestrune::SetMixerBackend(mixers_);
+    previousFactory_ = kestrune::SetAudioRecordFactory({});  // the program's control
+    form_ = Create<TfmMain>(nullptr);
+    EXPECT_TRUE(Eventually([&] { return wave_->OpenStreams() == 1; }));
+  }
+  void TearDown() override {
+    LetTheServerGo();
+    bool canClose = true;
+    form_->FormCloseQuery(form_, canClose);
+    FreeAndNil(form_);
+    EXPECT_TRUE(Eventually([] { return kestrune::AbandonedDeviceCallCount() == 0; }));
+    EXPECT_TRUE(Eventually([&] { return wave_->OpenStreams() == 0; }));
+    kestrune::SetAudioRecordFactory(previousFactory_);
+    kestrune::SetMixerBackend(previousMixer_);
+    kestrune::SetWaveInBackend(nullptr);
+  }
+
+  void StopTheServer() {
+    for (const auto call :
+         {kestrune::ScriptedCall::Stop, kestrune::ScriptedCall::List, kestrune::ScriptedCall::Open})
+      wave_->Hold(call);
+    mixers_->Hold(kestrune::ScriptedMixerCall::Attach);
+    mixers_->Hold(kestrune::ScriptedMixerCall::Write);
+  }
+  void LetTheServerGo() {
+    wave_->Release();
+    mixers_->Release();
+  }
+
+  // Runs `call` on this (the window's) thread, answering how long it took;
+  // a call still running after kHung makes the test let the server go.
+  milliseconds Timed(const std::function<void()>& call) {
+    return wavein_test::TimedLettingGoAfter(
+        kHung, [this] { LetTheServerGo(); }, call);
+  }
+
+  std::shared_ptr<kestrune::ScriptedWaveInBackend> wave_;
+  std::shared_ptr<kestrune::ScriptedMixerBackend> mixers_;
+  std::shared_ptr<kestrune::MixerBackend> previousMixer_;
+  kestrune::AudioRecordFactory previousFactory_;
+  TfmMain* form_ = nullptr;
+};
+
+// The close query stops capture and closes the device within about two
+// seconds, its own two pauses of 100 ms included.
+TEST_F(MainFormStalledServerTest, TheCloseEndsCaptureInTime) {
+  StopTheServer();
+  bool canClose = true;
+  EXPECT_LT(Timed([&] { form_->FormCloseQuery(form_, canClose); }), milliseconds(2000));
+  EXPECT_TRUE(canClose);
+  EXPECT_FALSE(form_->MoskAudioIn1->GetEnabled());
+}
+
+// A mode switch and the device chosen again: each returns within a second
+// of waiting (one deadline, then short graces) plus its own pauses; capture
+// is asked for again, and comes back once the server answers.
+TEST_F(MainFormStalledServerTest, AModeSwitchAndADeviceChoiceReturnInTime) {
+  struct Case {
+    const char* what;
+    milliseconds pauses;  // the waits the action makes on purpose
+    std::function<void(TfmMain&)> act;
+  };
+  const Case cases[] = {
+      {"mode switch", milliseconds(200),
+       [](TfmMain& f) {
+         f.btnSpectrum->SetDown(true);
+         f.btnScopeClick(f.btnSpectrum);
+       }},
+      {"device chosen again", milliseconds(150),
+       [](TfmMain& f) { f.lstAudioIn1DevicesChange(f.lstAudioIn1Devices); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    StopTheServer();
+    EXPECT_LT(Timed([&] { c.act(*form_); }), milliseconds(1000) + c.pauses);
+    EXPECT_TRUE(form_->MoskAudioIn1->GetEnabled());
+    LetTheServerGo();
+    EXPECT_TRUE(Eventually([] { return kestrune::AbandonedDeviceCallCount() == 0; }));
+    EXPECT_TRUE(Eventually([&] { return wave_->OpenStreams() == 1; }))
+        << "one capture stream once the server answers";
+  }
+}
+
+}  // namespace

@@ -1,0 +1,334 @@
+// Waveform-audio input on a sound server that stops answering: the scripted
+// device's calls are held (they wait until the test lets them go, as a
+// stopped server's plugin waits), and the program's calls must still return
+// within their deadline, hand every buffer back done, and never touch a
+// returned buffer once the held call is let go. Also run under
+// ThreadSanitizer and AddressSanitizer.
+//
+// A call that does not return is let go by the test after kHung, so that a
+// layer that waits for the server shows as a failure, not as a hang.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "platform/win/DeviceCalls.h"
+#include "platform/win/ScriptedWaveIn.h"
+#include "platform/win/WaveIn.h"
+#include "platform/win/WaveInBackend.h"
+#include "tests/platform/win/WaveInTestSupport.h"
+
+namespace {
+
+using kestrune::ScriptedCall;
+using kestrune::ScriptedDeviceScript;
+using kestrune::ScriptedWaveInBackend;
+using std::chrono::milliseconds;
+using wavein_test::Eventually;
+using wavein_test::MakeBuffers;
+using wavein_test::PcmFormat;
+using wavein_test::Recorder;
+using wavein_test::TestBuffer;
+
+constexpr UINT kHeaderSize = sizeof(WAVEHDR);
+const WAVEFORMATEX kFormat = PcmFormat(1, 44100, 32);
+constexpr uint32_t kFrames = 300;  // per buffer
+constexpr char kSentinel = '\x5A';
+
+// How long a call of the program may take while the server does not answer:
+// its deadline, and room for a loaded machine or ThreadSanitizer.
+constexpr milliseconds kBound = kestrune::kDeviceCallDeadline + milliseconds(1000);
+// After this long a call counts as hung: the test lets the server go.
+constexpr milliseconds kHung = milliseconds(5000);
+
+class StuckServerTest : public ::testing::Test {
+ protected:
+  void SetUp() override { Install({}); }
+  void TearDown() override {
+    backend_->Release();
+    kestrune::SetWaveInBackend(nullptr);
+    // Every given-up call has returned by the end of each test.
+    EXPECT_TRUE(Eventually([] { return kestrune::AbandonedDeviceCallCount() == 0; }));
+  }
+
+  // One device ("Held") delivering the counting signal, 50 frames a read,
+  // ending as `atEnd` says after `endAfterFrames`; every open after the
+  // first answers `laterOpens`.
+  void Install(ScriptedDeviceScript script) {
+    if (backend_)
+      backend_->Release();
+    script.name = "Held";
+    script.signal = kestrune::CountingSignal();
+    script.framesPerRead = 50;
+    backend_ = std::make_shared<ScriptedWaveInBackend>(std::vector<ScriptedDeviceScript>{script});
+    backend_->SetReopenInterval(milliseconds(20));
+    kestrune::SetWaveInBackend(backend_);
+    recorder_ = std::make_unique<Recorder>();
+  }
+
+  static kestrune::WaveInFormat Format() {
+    kestrune::WaveInFormat format;
+    EXPECT_TRUE(kestrune::ParseWaveFormat(kFormat, format));
+    return format;
+  }
+
+  // Runs `call`, answering how long it took; a call still running after
+  // kHung makes the test let the server go.
+  milliseconds Timed(const std::function<void()>& call) {
+    return wavein_test::TimedLettingGoAfter(
+        kHung, [this] { backend_->Release(); }, call);
+  }
+
+  HWAVEIN Open() {
+    HWAVEIN handle{};
+    EXPECT_EQ(waveInOpen(&handle, 0, &kFormat, &Recorder::Callback, recorder_->Instance(),
+                         CALLBACK_FUNCTION),
+              MMSYSERR_NOERROR);
+    return handle;
+  }
+
+  void PrepareAndAdd(HWAVEIN handle, size_t count) {
+    buffers_ = MakeBuffers(count, 4 * kFrames);
+    for (auto& buffer : buffers_) {
+      ASSERT_EQ(waveInPrepareHeader(handle, &buffer->header, kHeaderSize), MMSYSERR_NOERROR);
+      ASSERT_EQ(waveInAddBuffer(handle, &buffer->header, kHeaderSize), MMSYSERR_NOERROR);
+    }
+  }
+
+  // Every buffer came back through WIM_DATA, done and out of the queue;
+  // then each is filled with the sentinel, to show any later write.
+  void ExpectAllBackDoneAndMark() {
+    for (auto& buffer : buffers_) {
+      EXPECT_EQ(buffer->header.dwFlags & (WHDR_DONE | WHDR_INQUEUE), WHDR_DONE);
+      std::fill(buffer->data.begin(), buffer->data.end(), kSentinel);
+    }
+    const auto returned = recorder_->Returned();
+    EXPECT_EQ(returned.size(), buffers_.size());
+    for (const auto& r : returned)
+      EXPECT_EQ(r.flags & (WHDR_DONE | WHDR_INQUEUE), WHDR_DONE);
+  }
+
+  bool AllStillMarked() const {
+    return std::all_of(buffers_.begin(), buffers_.end(), [](const auto& buffer) {
+      return std::all_of(buffer->data.begin(), buffer->data.end(),
+                         [](char c) { return c == kSentinel; });
+    });
+  }
+
+  void Unprepare(HWAVEIN handle) {
+    for (auto& buffer : buffers_)
+      EXPECT_EQ(waveInUnprepareHeader(handle, &buffer->header, kHeaderSize), MMSYSERR_NOERROR);
+  }
+
+  std::shared_ptr<ScriptedWaveInBackend> backend_;
+  std::unique_ptr<Recorder> recorder_;
+  std::vector<std::unique_ptr<TestBuffer>> buffers_;
+};
+
+// While capture runs, one call of the stream is held: the read in progress,
+// the stop that the reset makes, or the close that waveInClose makes. The
+// reset and the close return within their deadline; the buffers come back
+// done (the reset's), WIM_CLOSE is the last message; once the held call is
+// let go it finishes on its own thread, closes its stream and writes into
+// none of the returned buffers, and nothing more reaches the callback.
+TEST_F(StuckServerTest, ResetAndCloseReturnWhileAStreamCallIsHeld) {
+  for (const ScriptedCall held : {ScriptedCall::Read, ScriptedCall::Stop, ScriptedCall::Close}) {
+    SCOPED_TRACE(static_cast<int>(held));
+    Install({});
+    const HWAVEIN handle = Open();
+    PrepareAndAdd(handle, 4);
+    ASSERT_EQ(waveInStart(handle), MMSYSERR_NOERROR);
+    ASSERT_TRUE(recorder_->WaitForData(1));
+
+    backend_->Hold(held);
+    if (held == ScriptedCall::Read) {
+      ASSERT_TRUE(backend_->WaitUntilHeld(ScriptedCall::Read));
+    }
+    EXPECT_LT(Timed([&] { EXPECT_EQ(waveInReset(handle), MMSYSERR_NOERROR); }), kBound);
+    ExpectAllBackDoneAndMark();
+    Unprepare(handle);
+    EXPECT_LT(Timed([&] { EXPECT_EQ(waveInClose(handle), MMSYSERR_NOERROR); }), kBound);
+    const auto messages = recorder_->Messages();
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages.back(), WIM_CLOSE);
+
+    backend_->Release();
+    EXPECT_TRUE(Eventually([&] { return backend_->OpenStreams() == 0; }))
+        << "the held call's stream is closed on its thread";
+    EXPECT_GE(backend_->Returned(held), 1);
+    std::this_thread::sleep_for(milliseconds(50));
+    EXPECT_TRUE(AllStillMarked()) << "a returned buffer was written after the release";
+    EXPECT_EQ(recorder_->Messages(), messages) << "a message came after WIM_CLOSE";
+  }
+}
+
+// The device disappears and its reopen is held at the server. The reset
+// returns within its deadline with the buffers; the start returns within its
+// deadline and capture counts as running on the lost device; once the open
+// is let go its stream becomes the device's (one stream, no other open) and
+// capture goes on into the buffers added again.
+TEST_F(StuckServerTest, AReopenHeldAtTheServerLeavesTheCallsFree) {
+  ScriptedDeviceScript script;
+  script.endAfterFrames = 2 * kFrames + 120;
+  script.atEnd = kestrune::ScriptedEnd::Disappear;
+  Install(script);
+  const HWAVEIN handle = Open();
+  backend_->Hold(ScriptedCall::Open);
+  PrepareAndAdd(handle, 4);
+  ASSERT_EQ(waveInStart(handle), MMSYSERR_NOERROR);
+  ASSERT_TRUE(backend_->WaitUntilHeld(ScriptedCall::Open));
+
+  EXPECT_LT(Timed([&] { EXPECT_EQ(waveInReset(handle), MMSYSERR_NOERROR); }), kBound);
+  ExpectAllBackDoneAndMark();
+  EXPECT_LT(Timed([&] { EXPECT_EQ(waveInStart(handle), MMSYSERR_NODRIVER); }), kBound);
+  kestrune::WaveInStatistics statistics;
+  ASSERT_EQ(kestrune::GetWaveInStatistics(handle, statistics), MMSYSERR_NOERROR);
+  EXPECT_TRUE(statistics.deviceLost);
+  const int attempts = backend_->OpenAttempts();
+
+  for (auto& buffer : buffers_)
+    ASSERT_EQ(waveInAddBuffer(handle, &buffer->header, kHeaderSize), MMSYSERR_NOERROR);
+  backend_->Release();
+  ASSERT_TRUE(recorder_->WaitForData(8)) << "capture did not come back";
+  EXPECT_TRUE(wavein_test::HoldsCountingSignal(Format(), buffers_[0]->data.data(), 4 * kFrames, 0))
+      << "the held open's stream, from its start";
+  EXPECT_EQ(backend_->OpenAttempts(), attempts + 1) << "the held open was the way back";
+  EXPECT_EQ(backend_->OpenStreams(), 1);
+  ASSERT_EQ(kestrune::GetWaveInStatistics(handle, statistics), MMSYSERR_NOERROR);
+  EXPECT_FALSE(statistics.deviceLost);
+  EXPECT_EQ(statistics.losses, 1u);
+  EXPECT_EQ(statistics.reopens, 1u);
+  ASSERT_EQ(waveInReset(handle), MMSYSERR_NOERROR);
+  Unprepare(handle);
+  EXPECT_EQ(waveInClose(handle), MMSYSERR_NOERROR);
+  EXPECT_EQ(backend_->OpenStreams(), 0);
+}
+
+// The open is held at the server: waveInOpen returns within its deadline
+// with a handle (WIM_OPEN delivered) on a lost device, and the start within
+// its own. Once the open is let go, its stream is the device's and fills the
+// buffers; a device closed before that has its late stream closed on the
+// held call's thread.
+TEST_F(StuckServerTest, AnOpenHeldAtTheServerGivesALostDevice) {
+  for (const bool closeFirst : {false, true}) {
+    SCOPED_TRACE(closeFirst ? "closed before the release" : "released while open");
+    Install({});
+    backend_->Hold(ScriptedCall::Open);
+    HWAVEIN handle{};
+    EXPECT_LT(Timed([&] { handle = Open(); }), kBound);
+    ASSERT_NE(handle, HWAVEIN{});
+    EXPECT_EQ(recorder_->Messages(), std::vector<UINT>{WIM_OPEN});
+    kestrune::WaveInStatistics statistics;
+    ASSERT_EQ(kestrune::GetWaveInStatistics(handle, statistics), MMSYSERR_NOERROR);
+    EXPECT_TRUE(statistics.deviceLost);
+    PrepareAndAdd(handle, 2);
+    EXPECT_LT(Timed([&] { EXPECT_EQ(waveInStart(handle), MMSYSERR_NODRIVER); }), kBound);
+
+    if (closeFirst) {
+      EXPECT_LT(Timed([&] { EXPECT_EQ(waveInReset(handle), MMSYSERR_NOERROR); }), kBound);
+      Unprepare(handle);
+      EXPECT_LT(Timed([&] { EXPECT_EQ(waveInClose(handle), MMSYSERR_NOERROR); }), kBound);
+      backend_->Release();
+      EXPECT_TRUE(Eventually([&] {
+        return backend_->SuccessfulOpens() == 1 && backend_->OpenStreams() == 0;
+      })) << "the late stream is closed";
+      EXPECT_EQ(recorder_->Messages().back(), WIM_CLOSE);
+      continue;
+    }
+    backend_->Release();
+    ASSERT_TRUE(recorder_->WaitForData(2)) << "capture did not start once the open came back";
+    EXPECT_EQ(backend_->SuccessfulOpens(), 1);
+    EXPECT_EQ(backend_->OpenStreams(), 1);
+    ASSERT_EQ(waveInReset(handle), MMSYSERR_NOERROR);
+    Unprepare(handle);
+    EXPECT_EQ(waveInClose(handle), MMSYSERR_NOERROR);
+    EXPECT_EQ(backend_->OpenStreams(), 0);
+  }
+}
+
+// The device listing (the server's probe) is held: waveInGetNumDevs returns
+// within its deadline with the list as it was known, and the indices of that
+// list still open their devices.
+TEST_F(StuckServerTest, AListingHeldAtTheServerKeepsTheListAsKnown) {
+  ASSERT_EQ(waveInGetNumDevs(), 1u);
+  backend_->Hold(ScriptedCall::List);
+  UINT count = 0;
+  EXPECT_LT(Timed([&] { count = waveInGetNumDevs(); }), kBound);
+  EXPECT_EQ(count, 1u);
+  WAVEINCAPSA caps{};
+  ASSERT_EQ(waveInGetDevCapsA(0, &caps, sizeof caps), MMSYSERR_NOERROR);
+  EXPECT_STREQ(caps.szPname, "Held");
+  const HWAVEIN handle = Open();
+  EXPECT_EQ(waveInClose(handle), MMSYSERR_NOERROR);
+  backend_->Release();
+  EXPECT_TRUE(Eventually([&] { return backend_->Returned(ScriptedCall::List) == 2; }));
+  EXPECT_EQ(waveInGetNumDevs(), 1u);
+}
+
+// A whole capture restart while the server does not answer (the stop, the
+// listing, the open, all held): the first call waits its deadline, the ones
+// after it only a short grace, so the restart holds its caller for less
+// than a second; once the server answers again, capture runs on one stream.
+TEST_F(StuckServerTest, ARestartOnAStuckServerWaitsOneDeadline) {
+  HWAVEIN handle = Open();
+  PrepareAndAdd(handle, 2);
+  ASSERT_EQ(waveInStart(handle), MMSYSERR_NOERROR);
+  ASSERT_TRUE(recorder_->WaitForData(1));
+  for (const ScriptedCall call : {ScriptedCall::Stop, ScriptedCall::List, ScriptedCall::Open})
+    backend_->Hold(call);
+  const milliseconds took = Timed([&] {
+    EXPECT_EQ(waveInReset(handle), MMSYSERR_NOERROR);
+    Unprepare(handle);
+    EXPECT_EQ(waveInClose(handle), MMSYSERR_NOERROR);
+    EXPECT_EQ(waveInGetNumDevs(), 1u);
+    handle = Open();
+    PrepareAndAdd(handle, 2);
+    EXPECT_EQ(waveInStart(handle), MMSYSERR_NODRIVER);
+  });
+  EXPECT_LT(took, milliseconds(1000));
+  backend_->Release();
+  ASSERT_TRUE(recorder_->WaitForData(4)) << "capture did not come back";
+  EXPECT_TRUE(Eventually([&] { return backend_->OpenStreams() == 1; }));
+  ASSERT_EQ(waveInReset(handle), MMSYSERR_NOERROR);
+  Unprepare(handle);
+  EXPECT_EQ(waveInClose(handle), MMSYSERR_NOERROR);
+}
+
+// A server that is merely slow (the stop answers within the deadline)
+// changes nothing: the reset returns the buffers with their input, the
+// device is not lost, and capture starts again on the same stream.
+TEST_F(StuckServerTest, ASlowServerChangesNothing) {
+  const HWAVEIN handle = Open();
+  PrepareAndAdd(handle, 3);
+  ASSERT_EQ(waveInStart(handle), MMSYSERR_NOERROR);
+  ASSERT_TRUE(recorder_->WaitForData(1));
+  backend_->Hold(ScriptedCall::Stop);
+  std::thread server([&] {
+    ASSERT_TRUE(backend_->WaitUntilHeld(ScriptedCall::Stop));
+    std::this_thread::sleep_for(kestrune::kDeviceCallDeadline / 5);
+    backend_->Release();
+  });
+  ASSERT_EQ(waveInReset(handle), MMSYSERR_NOERROR);
+  server.join();
+  EXPECT_EQ(recorder_->DataCount(), 3u);
+  EXPECT_EQ(recorder_->Returned()[0].bytesRecorded, 4 * kFrames);
+  kestrune::WaveInStatistics statistics;
+  ASSERT_EQ(kestrune::GetWaveInStatistics(handle, statistics), MMSYSERR_NOERROR);
+  EXPECT_FALSE(statistics.deviceLost);
+  EXPECT_EQ(statistics.losses, 0u);
+  EXPECT_EQ(kestrune::AbandonedDeviceCallCount(), 0);
+  for (auto& buffer : buffers_)
+    ASSERT_EQ(waveInAddBuffer(handle, &buffer->header, kHeaderSize), MMSYSERR_NOERROR);
+  EXPECT_EQ(waveInStart(handle), MMSYSERR_NOERROR);
+  EXPECT_TRUE(recorder_->WaitForData(6));
+  EXPECT_EQ(backend_->SuccessfulOpens(), 1);
+  ASSERT_EQ(waveInReset(handle), MMSYSERR_NOERROR);
+  Unprepare(handle);
+  EXPECT_EQ(waveInClose(handle), MMSYSERR_NOERROR);
+}
+
+}  // namespace
