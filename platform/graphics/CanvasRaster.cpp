@@ -13,19 +13,35 @@
 // ---------------------------------------------------------------------------
 // CanvasAccess
 
-std::vector<QRect> CanvasAccess::ClipRects(const TCanvas& c) {
-  std::vector<QRect> rects;
+const std::vector<QRect>& CanvasAccess::ClipRects(const TCanvas& c) {
+  TCanvasScratch& cache = *c.scratch_;
+  const int width = c.target_ == nullptr ? 0 : c.target_->width();
+  const int height = c.target_ == nullptr ? 0 : c.target_->height();
+  if (cache.rectsValid && cache.rectsTarget == c.target_ && cache.rectsWidth == width &&
+      cache.rectsHeight == height && cache.rectsClipGeneration == c.clip_generation_)
+    return cache.rects;
+  cache.rects.clear();
+  cache.rectsValid = true;
+  cache.rectsTarget = c.target_;
+  cache.rectsWidth = width;
+  cache.rectsHeight = height;
+  cache.rectsClipGeneration = c.clip_generation_;
   if (c.target_ == nullptr || c.target_->isNull())
-    return rects;
-  const QRect bounds(0, 0, c.target_->width(), c.target_->height());
+    return cache.rects;
+  const QRect bounds(0, 0, width, height);
   if (!c.has_clip_) {
-    rects.push_back(bounds);
-    return rects;
+    cache.rects.push_back(bounds);
+    return cache.rects;
   }
   const QRegion r = c.clip_->intersected(bounds);
   for (const QRect& q : r)
-    rects.push_back(q);
-  return rects;
+    cache.rects.push_back(q);
+  return cache.rects;
+}
+
+std::vector<std::pair<int64_t, int64_t>>& CanvasAccess::PointBuffer(TCanvas& c) {
+  c.scratch_->points.clear();
+  return c.scratch_->points;
 }
 
 uint32_t CanvasAccess::DeviceColor(const TCanvas& c, TColor color) {
@@ -356,7 +372,7 @@ QRect ClipBounds(const Device& d) {
   return b;
 }
 
-void StrokeChain(TCanvas& c, const std::vector<std::pair<i64, i64>>& pts, bool closed) {
+void StrokeChain(TCanvas& c, std::span<const std::pair<i64, i64>> pts, bool closed) {
   TPen* pen = c.Pen();
   if (pen->Style() == psClear || pts.size() < 2)
     return;

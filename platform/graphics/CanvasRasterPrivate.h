@@ -7,16 +7,35 @@
 #include <QRect>
 #include <QRegion>
 #include <cstdint>
+#include <span>
 #include <utility>
 #include <vector>
 
 #include "platform/graphics/Canvas.h"
 
+// A canvas's scratch state. The drawable rectangles depend on the target's
+// size and the clip only: they are computed once per clip and target size
+// and reused by every figure drawn meanwhile. The point buffer holds a line
+// figure's device points while it is drawn.
+struct TCanvasScratch {
+  bool rectsValid = false;
+  const QImage* rectsTarget = nullptr;
+  int rectsWidth = 0;
+  int rectsHeight = 0;
+  std::uint64_t rectsClipGeneration = 0;
+  std::vector<QRect> rects;
+  std::vector<std::pair<int64_t, int64_t>> points;
+};
+
 // What the canvas's private state looks like to the graphics layer.
 struct CanvasAccess {
   // The drawable device rectangles: the target's bounds, cut by the clip
-  // region when one is set. Empty without a target.
-  static std::vector<QRect> ClipRects(const TCanvas& canvas);
+  // region when one is set. Empty without a target. The reference stays
+  // valid until the canvas's clip or target changes.
+  static const std::vector<QRect>& ClipRects(const TCanvas& canvas);
+  // The canvas's buffer for the device points of a line figure (empty for
+  // each figure to fill; not for figures that nest).
+  static std::vector<std::pair<int64_t, int64_t>>& PointBuffer(TCanvas& canvas);
   static const QRegion* ClipRegion(const TCanvas& canvas) {
     return canvas.has_clip_ ? canvas.clip_.get() : nullptr;
   }
@@ -61,11 +80,13 @@ namespace raster {
 // origin never overflow there.
 using i64 = int64_t;
 
-// The target's bits and the drawable rectangles; no bits without a target.
+// The target's bits and the drawable rectangles (the canvas's, valid while
+// its clip and target stay as they are: for one figure); no bits without a
+// target.
 struct Device {
   uint32_t* bits = nullptr;
   i64 stride = 0;  // in pixels
-  std::vector<QRect> clips;
+  std::span<const QRect> clips;
   bool mono = false;
 };
 
@@ -138,7 +159,7 @@ QRect ClipBounds(const Device& d);
 
 // Draws the chain of lines through `pts` (device coordinates) with the pen:
 // each line leaves its end point out; `closed` adds the closing line.
-void StrokeChain(TCanvas& c, const std::vector<std::pair<i64, i64>>& pts, bool closed);
+void StrokeChain(TCanvas& c, std::span<const std::pair<i64, i64>> pts, bool closed);
 
 // The brush as a paint: its pattern bitmap, hatch, solid colour or nothing
 // (bsClear), combined with the target through `mode`.
