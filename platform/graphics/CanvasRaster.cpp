@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <type_traits>
 
 #include "platform/graphics/Bitmap.h"
 
@@ -288,23 +289,30 @@ void WalkLine(i64 x0, i64 y0, i64 x1, i64 y1, const QRect& area, F&& pixel) {
   i64 rem = static_cast<i64>(num0 % twoN);
   const i64 minLo = xMajor ? area.top() : area.left();
   const i64 minHi = xMajor ? i64{area.bottom()} : i64{area.right()};
-  for (i64 i = first; i <= last; ++i) {
-    const i64 maj = maj0 + sMaj * i;
-    const i64 mn = min0 + sMin * off;
-    if (mn >= minLo && mn <= minHi) {
-      if (xMajor)
-        pixel(i, maj, mn);
-      else
-        pixel(i, mn, maj);
-    } else if ((sMin > 0 && mn > minHi) || (sMin < 0 && mn < minLo)) {
-      break;  // left the area for good
+  // One loop per major axis, so that the choice is not made per pixel.
+  auto steps = [&](auto xMajorTag) {
+    for (i64 i = first; i <= last; ++i) {
+      const i64 maj = maj0 + sMaj * i;
+      const i64 mn = min0 + sMin * off;
+      if (mn >= minLo && mn <= minHi) {
+        if constexpr (decltype(xMajorTag)::value)
+          pixel(i, maj, mn);
+        else
+          pixel(i, mn, maj);
+      } else if ((sMin > 0 && mn > minHi) || (sMin < 0 && mn < minLo)) {
+        break;  // left the area for good
+      }
+      rem += 2 * m;
+      if (rem >= twoN) {
+        rem -= twoN;
+        ++off;
+      }
     }
-    rem += 2 * m;
-    if (rem >= twoN) {
-      rem -= twoN;
-      ++off;
-    }
-  }
+  };
+  if (xMajor)
+    steps(std::true_type{});
+  else
+    steps(std::false_type{});
 }
 
 // The distance from the box's left edge to the first pixel of row dr (0 at
@@ -355,7 +363,7 @@ void Span(const Device& d, i64 y, i64 x0, i64 x1, const Paint& paint) {
       continue;
     uint32_t* row = d.bits + y * d.stride;
     if (paint.kind == Paint::Solid && paint.mode == pmCopy) {
-      std::fill(row + a, row + b, paint.color);
+      FillPixels(row + a, b - a, paint.color);
       continue;
     }
     for (i64 x = a; x < b; ++x) {
@@ -406,8 +414,12 @@ void StrokeChain(TCanvas& c, std::span<const std::pair<i64, i64>> pts, bool clos
       continue;
     }
     const i64 length = std::max(std::abs(b.first - a.first), std::abs(b.second - a.second));
-    if (direct) {
+    if (direct && sink.paint.mode == pmCopy) {
       // One clip rectangle, which WalkLine already keeps to: write at once.
+      const uint32_t color = sink.paint.color;
+      WalkLine(a.first, a.second, b.first, b.second, area,
+               [&](i64, i64 x, i64 y) { d.bits[y * d.stride + x] = color; });
+    } else if (direct) {
       WalkLine(a.first, a.second, b.first, b.second, area, [&](i64, i64 x, i64 y) {
         Put(d.bits + y * d.stride + x, sink.paint.color, sink.paint.mode);
       });

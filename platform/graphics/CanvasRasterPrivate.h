@@ -11,6 +11,10 @@
 #include <utility>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/graphics/Canvas.h"
 
 // A canvas's scratch state. The drawable rectangles depend on the target's
@@ -56,6 +60,33 @@ inline COLORREF DeviceToRgb(uint32_t d) {
 inline uint32_t ToMonochrome(uint32_t d) {
   const uint32_t r = (d >> 16) & 0xFF, g = (d >> 8) & 0xFF, b = d & 0xFF;
   return (r * 299 + g * 587 + b * 114) >= 128 * 1000 ? 0xFFFFFFFFu : 0xFF000000u;
+}
+
+// Row kernels of the fills and plain copies: `count` pixels from `row`.
+// Four at a time with SSE2 where the processor has it (the x86-64
+// baseline); the same pixels as the scalar loops.
+inline void FillPixels(uint32_t* row, int64_t count, uint32_t color) {
+  int64_t i = 0;
+#if defined(__SSE2__)
+  const __m128i four = _mm_set1_epi32(static_cast<int>(color));
+  for (; i + 4 <= count; i += 4)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i), four);
+#endif
+  for (; i < count; ++i)
+    row[i] = color;
+}
+// dst[i] = src[i] made opaque (alpha 0xFF); the rows must not overlap.
+inline void CopyPixelsOpaque(uint32_t* dst, const uint32_t* src, int64_t count) {
+  int64_t i = 0;
+#if defined(__SSE2__)
+  const __m128i alpha = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  for (; i + 4 <= count; i += 4) {
+    const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_or_si128(s, alpha));
+  }
+#endif
+  for (; i < count; ++i)
+    dst[i] = src[i] | 0xFF000000u;
 }
 
 // Block transfer between canvases (see BitBlt and StretchBlt). `dst*` and

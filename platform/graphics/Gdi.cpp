@@ -96,9 +96,7 @@ bool Transfer(TCanvas* dst, int x, int y, int w, int h, const QImage& src, TPoin
             reinterpret_cast<const uint32_t*>(source.constScanLine(static_cast<int>(syy))) +
             (first + sxs - dx0);
         auto* drow = reinterpret_cast<uint32_t*>(target->scanLine(static_cast<int>(py))) + first;
-        const i64 count = end - first;
-        for (i64 k = 0; k < count; ++k)
-          drow[k] = srow[k] | 0xFF000000u;
+        CopyPixelsOpaque(drow, srow, end - first);
       }
       continue;
     }
