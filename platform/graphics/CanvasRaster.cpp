@@ -315,6 +315,39 @@ void WalkLine(i64 x0, i64 y0, i64 x1, i64 y1, const QRect& area, F&& pixel) {
     steps(std::false_type{});
 }
 
+// A horizontal or vertical line of WalkLine's pixels (from a, end point
+// excluded, within `area`) written at once with `color`: a row as one run,
+// a column pixel by pixel without the line's stepping. False, and nothing
+// written, for any other line.
+bool StrokeAxisLine(const Device& d, const std::pair<i64, i64>& a, const std::pair<i64, i64>& b,
+                    const QRect& area, uint32_t color) {
+  if (a == b)
+    return true;  // no pixel, as WalkLine draws none
+  if (a.first != b.first && a.second != b.second)
+    return false;
+  const bool horizontal = a.second == b.second;
+  const i64 fixed = horizontal ? a.second : a.first;
+  if (horizontal ? (fixed < area.top() || fixed > area.bottom())
+                 : (fixed < area.left() || fixed > area.right()))
+    return true;
+  const i64 from = horizontal ? a.first : a.second, to = horizontal ? b.first : b.second;
+  // The pixels [lo, hi) along the line: from up to to, or down to just
+  // above to.
+  i64 lo = from < to ? from : to + 1;
+  i64 hi = from < to ? to : from + 1;
+  lo = std::max<i64>(lo, horizontal ? area.left() : area.top());
+  hi = std::min<i64>(hi, horizontal ? i64{area.right()} + 1 : i64{area.bottom()} + 1);
+  if (lo >= hi)
+    return true;
+  if (horizontal) {
+    FillPixels(d.bits + fixed * d.stride + lo, hi - lo, color);
+  } else {
+    for (i64 y = lo; y < hi; ++y)
+      d.bits[y * d.stride + fixed] = color;
+  }
+  return true;
+}
+
 // The distance from the box's left edge to the first pixel of row dr (0 at
 // the top or bottom edge, counted toward the middle) of a box w wide with
 // elliptic corners of ew x eh (each at most the box's size). The corner
@@ -417,8 +450,10 @@ void StrokeChain(TCanvas& c, std::span<const std::pair<i64, i64>> pts, bool clos
     if (direct && sink.paint.mode == pmCopy) {
       // One clip rectangle, which WalkLine already keeps to: write at once.
       const uint32_t color = sink.paint.color;
-      WalkLine(a.first, a.second, b.first, b.second, area,
-               [&](i64, i64 x, i64 y) { d.bits[y * d.stride + x] = color; });
+      if (!StrokeAxisLine(d, a, b, area, color)) {
+        WalkLine(a.first, a.second, b.first, b.second, area,
+                 [&](i64, i64 x, i64 y) { d.bits[y * d.stride + x] = color; });
+      }
     } else if (direct) {
       WalkLine(a.first, a.second, b.first, b.second, area, [&](i64, i64 x, i64 y) {
         Put(d.bits + y * d.stride + x, sink.paint.color, sink.paint.mode);
