@@ -293,7 +293,14 @@ void TTrelDisplayAxis::WalkTicks(TCanvas* canvas, const TTrelAxisMapping& mappin
   w.PixelFallsWithValue = IsYAxis() && !GetReversed();
   w.Logarithmic = log;
   w.MinorCount = minor_ticks_->GetCount();
-  w.Pixel = [&](double v) { return PlaceValue(v, mapping, far, log); };
+  // The placement's inputs go by one pointer, small enough for the
+  // function object to keep without taking memory from the heap.
+  const struct {
+    const TTrelAxisMapping& mapping;
+    int far;
+    bool log;
+  } place{mapping, far, log};
+  w.Pixel = [p = &place](double v) { return PlaceValue(v, p->mapping, p->far, p->log); };
   if (OnCustomStep) {
     w.CustomStep = [this](double v, double& step, bool& draw) {
       OnCustomStep(this, v, step, draw);

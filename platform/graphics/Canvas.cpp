@@ -431,10 +431,30 @@ QFont QtFontOf(const TFont& font) {
 }
 
 TSize TCanvas::TextExtent(const std::string& text) const {
+  // A text's measure depends on the text, the font attributes QtFontOf
+  // reads and Qt's font substitutions: the same ones give the same size, so
+  // the last few are remembered (labels are measured on every paint).
+  const std::uint64_t substitutions = FontSubstitutionGeneration().load();
+  auto& memo = scratch_->textMeasures;
+  for (const TCanvasScratch::TextMeasure& e : memo) {
+    if (e.text == text && e.fontHeight == font_->Height() && e.fontStyle == font_->Style() &&
+        e.fontPitch == font_->Pitch() && e.substitutions == substitutions &&
+        e.fontName == font_->Name())
+      return e.size;
+  }
   const QFontMetricsF m(QtFontOf(*font_));
   const double w = m.horizontalAdvance(ToQString(text));
-  return TSize{static_cast<int32_t>(std::lround(w)),
-               static_cast<int32_t>(std::lround(m.ascent() + m.descent()))};
+  const TSize size{static_cast<int32_t>(std::lround(w)),
+                   static_cast<int32_t>(std::lround(m.ascent() + m.descent()))};
+  TCanvasScratch::TextMeasure entry{
+      text, font_->Name(), font_->Height(), font_->Style(), font_->Pitch(), substitutions, size};
+  if (memo.size() < TCanvasScratch::kTextMeasures) {
+    memo.push_back(std::move(entry));
+  } else {
+    memo[scratch_->nextTextMeasure] = std::move(entry);
+    scratch_->nextTextMeasure = (scratch_->nextTextMeasure + 1) % TCanvasScratch::kTextMeasures;
+  }
+  return size;
 }
 
 namespace {

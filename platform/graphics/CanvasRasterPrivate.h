@@ -8,6 +8,7 @@
 #include <QRegion>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -29,6 +30,20 @@ struct TCanvasScratch {
   std::uint64_t rectsClipGeneration = 0;
   std::vector<QRect> rects;
   std::vector<std::pair<int64_t, int64_t>> points;
+  // The last texts measured (TextExtent), with the font attributes their
+  // measure depends on; the oldest entry is replaced first.
+  struct TextMeasure {
+    std::string text;
+    std::string fontName;
+    int fontHeight = 0;
+    TFontStyles fontStyle = 0;
+    TFontPitch fontPitch = fpDefault;
+    std::uint64_t substitutions = 0;
+    TSize size;
+  };
+  static constexpr size_t kTextMeasures = 8;
+  std::vector<TextMeasure> textMeasures;
+  size_t nextTextMeasure = 0;
 };
 
 // What the canvas's private state looks like to the graphics layer.
