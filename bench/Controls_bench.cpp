@@ -42,6 +42,19 @@ TCustomControl* MainWindowPanel() {
   return panel;
 }
 
+// The main window's level meter on the panel, drawn once (the first paint
+// draws the whole meter; the benchmarks measure the repaints after it).
+TlmVuMeter* MainWindowMeter() {
+  TlmVuMeter* meter = Create<TlmVuMeter>(nullptr);
+  meter->SetParent(MainWindowPanel());
+  meter->SetOrientation(TOrientation::voHorizontal);
+  meter->SetBounds(480, 8, 169, 21);
+  meter->SetLedLength(2);
+  meter->SetLedSpacing(1);
+  meter->SetLeftValue(1);
+  return meter;
+}
+
 void BM_Controls_MainWindowMeterValueChange(benchmark::State& state) {
   TVuMeterLook look;
   look.Orientation = TOrientation::voHorizontal;
@@ -68,14 +81,8 @@ BENCHMARK(BM_Controls_MainWindowMeterValueChange)->Unit(benchmark::kMicrosecond)
 // The same through the control: the value setter paints at once into the
 // window's back buffer.
 void BM_Controls_MainWindowMeterSetValue(benchmark::State& state) {
-  TlmVuMeter* meter = Create<TlmVuMeter>(nullptr);
-  meter->SetParent(MainWindowPanel());
-  meter->SetOrientation(TOrientation::voHorizontal);
-  meter->SetBounds(480, 8, 169, 21);
-  meter->SetLedLength(2);
-  meter->SetLedSpacing(1);
+  TlmVuMeter* meter = MainWindowMeter();
   int value = 0;
-  meter->SetLeftValue(1);  // the first paint draws the whole meter
   bench_support::AllocationMeter allocations;
   for (auto _ : state) {
     value = (value + 37) % 101;
@@ -90,13 +97,7 @@ BENCHMARK(BM_Controls_MainWindowMeterSetValue)->Unit(benchmark::kMicrosecond);
 // The live case: the level moves by a few LEDs per block, as the window's
 // level feed sets it, on both bars.
 void BM_Controls_MainWindowMeterSmallSteps(benchmark::State& state) {
-  TlmVuMeter* meter = Create<TlmVuMeter>(nullptr);
-  meter->SetParent(MainWindowPanel());
-  meter->SetOrientation(TOrientation::voHorizontal);
-  meter->SetBounds(480, 8, 169, 21);
-  meter->SetLedLength(2);
-  meter->SetLedSpacing(1);
-  meter->SetLeftValue(1);
+  TlmVuMeter* meter = MainWindowMeter();
   static constexpr int kLevels[] = {71, 73, 70, 74, 72, 69, 73, 71};
   std::size_t k = 0;
   bench_support::AllocationMeter allocations;

@@ -28,7 +28,8 @@
 # its target counts as missed.
 #
 # Targets: kestrune at most 0.15 x xoscope's CPU per wall second, at 10
-# frames per second or more (server input); on the FIFO device the whole
+# frames per second or more (server input; the window's two ends may cut
+# one frame, so one frame less than 10 x its length still counts); on the FIFO device the whole
 # program at most 0.01375 CPU s per wall s (1.375 % of a core) and each
 # capture thread at most 1.5 wakeups per block. Where no sound server can
 # start, the two server runs are left out and the script says so.
@@ -52,6 +53,8 @@ whole="$here/../../tests/whole"
 . "$whole/private_sound_server.sh"
 # shellcheck source=../../tests/whole/virtual_display.sh
 . "$whole/virtual_display.sh"
+# shellcheck source=../../tests/whole/fifo_input.sh
+. "$whole/fifo_input.sh"
 work=$(mktemp -d)
 xvfb_pid=""
 app_pid=""
@@ -122,24 +125,10 @@ if ! sound_server_start "$work" kestrune_bench "$work/stereo_tone"; then
     "measured: $(cat "$work/pulse.log" 2>/dev/null)" >&2
 fi
 
-# The whole-program test's FIFO device (as tests/whole/live_window.sh makes
-# it): ALSA's default device reads raw frames from a FIFO that the tone
-# maker writes at real time. Only the run given this configuration uses it.
-mkfifo "$work/input.fifo"
-fifo_alsa_conf="$work/alsa-fifo.conf"
-cat >"$fifo_alsa_conf" <<END
-pcm.!default {
-  type file
-  slave.pcm {
-    type null
-  }
-  file "/dev/null"
-  infile "$work/input.fifo"
-  format "raw"
-}
-END
-"$work/stereo_tone" fifo "$work/input.fifo" &
-feeder_pid=$!
+# The whole-program test's FIFO device. Only the run given its
+# configuration uses it.
+fifo_input_start "$work" "$work/stereo_tone"
+feeder_pid=$fifo_feeder_pid
 
 virtual_display_start "$work"
 
@@ -269,7 +258,7 @@ if [ -n "$have_server" ]; then
     -v tr="$TARGET_RATIO" -v tf="$TARGET_FPS" 'BEGIN {
     ratio = (xc / xw) > 0 ? (kc / kw) / (xc / xw) : 0
     printf "CPU ratio kestrune / xoscope: %.3f (target <= %.2f); kestrune %.1f frames/s (target >= %d): %s",
-           ratio, tr, kf / kw, tf, (ratio <= tr && kf / kw >= tf) ? "met" : "MISSED"
+           ratio, tr, kf / kw, tf, (ratio <= tr && kf >= tf * kw - 1) ? "met" : "MISSED"
   }')")
 else
   verdicts+=("CPU ratio kestrune / xoscope: not measured (no sound server)")
