@@ -42,6 +42,11 @@
 // measuring text still works. Text measuring and drawing need Qt's
 // application object (QGuiApplication).
 //
+// Cost: a canvas keeps, between figures, the drawable rectangles of its clip,
+// a point buffer for the line figures and its last few text measures, so a
+// canvas drawn on again and again (a back buffer, a control's bitmap) takes
+// no heap memory for these once warm: keep and reuse it.
+//
 // Threads: a canvas is used by one thread at a time; text needs the thread
 // of Qt's application object (the main thread).
 #pragma once
