@@ -283,10 +283,19 @@ void WalkLine(i64 x0, i64 y0, i64 x1, i64 y1, const QRect& area, F&& pixel) {
   if (first > last)
     return;
   // minor offset at step i: floor((2 i m + n) / (2 n)).
-  const __int128 num0 = static_cast<__int128>(2) * first * m + n;
+  // With 0 <= first, m <= n below 2^30, 2 first m + n stays below 2^62:
+  // 64-bit arithmetic then gives the same quotient as 128-bit.
   const i64 twoN = 2 * n;
-  i64 off = static_cast<i64>(num0 / twoN);
-  i64 rem = static_cast<i64>(num0 % twoN);
+  i64 off = 0, rem = 0;
+  if (n < (i64{1} << 30)) {
+    const i64 num0 = 2 * first * m + n;
+    off = num0 / twoN;
+    rem = num0 % twoN;
+  } else {
+    const __int128 num0 = static_cast<__int128>(2) * first * m + n;
+    off = static_cast<i64>(num0 / twoN);
+    rem = static_cast<i64>(num0 % twoN);
+  }
   const i64 minLo = xMajor ? area.top() : area.left();
   const i64 minHi = xMajor ? i64{area.bottom()} : i64{area.right()};
   // One loop per major axis, so that the choice is not made per pixel.
