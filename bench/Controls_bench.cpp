@@ -1,11 +1,17 @@
 // The styled controls: one value change of the main window's level meter
 // (169 x 21, two bars of 55 LEDs: 110 LEDs drawn into the meter's bitmap,
 // then the bitmap copied into the window's back buffer at the meter's
-// place). Target: at most 50 us on one core. Reported without a target: a
-// full paint of a glass button and of a slider.
+// place). Target: at most 50 us on one core. The control repaints only the
+// LEDs that changed: its value setter is also measured with the small
+// steps of a live level (two bars moved per step), with the heap
+// allocations per step (none once the meter was drawn). Reported without a
+// target: a full paint of a glass button and of a slider.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <iterator>
+
+#include "bench/BenchSupport.h"
 
 #include "controls/ControlsUnit.h"
 #include "controls/LmVuMeter.h"
@@ -36,6 +42,19 @@ TCustomControl* MainWindowPanel() {
   return panel;
 }
 
+// The main window's level meter on the panel, drawn once (the first paint
+// draws the whole meter; the benchmarks measure the repaints after it).
+TlmVuMeter* MainWindowMeter() {
+  TlmVuMeter* meter = Create<TlmVuMeter>(nullptr);
+  meter->SetParent(MainWindowPanel());
+  meter->SetOrientation(TOrientation::voHorizontal);
+  meter->SetBounds(480, 8, 169, 21);
+  meter->SetLedLength(2);
+  meter->SetLedSpacing(1);
+  meter->SetLeftValue(1);
+  return meter;
+}
+
 void BM_Controls_MainWindowMeterValueChange(benchmark::State& state) {
   TVuMeterLook look;
   look.Orientation = TOrientation::voHorizontal;
@@ -62,21 +81,36 @@ BENCHMARK(BM_Controls_MainWindowMeterValueChange)->Unit(benchmark::kMicrosecond)
 // The same through the control: the value setter paints at once into the
 // window's back buffer.
 void BM_Controls_MainWindowMeterSetValue(benchmark::State& state) {
-  TlmVuMeter* meter = Create<TlmVuMeter>(nullptr);
-  meter->SetParent(MainWindowPanel());
-  meter->SetOrientation(TOrientation::voHorizontal);
-  meter->SetBounds(480, 8, 169, 21);
-  meter->SetLedLength(2);
-  meter->SetLedSpacing(1);
+  TlmVuMeter* meter = MainWindowMeter();
   int value = 0;
+  bench_support::AllocationMeter allocations;
   for (auto _ : state) {
     value = (value + 37) % 101;
     meter->SetLeftValue(value);
     benchmark::ClobberMemory();
   }
+  allocations.Report(state);
   meter->Free();
 }
 BENCHMARK(BM_Controls_MainWindowMeterSetValue)->Unit(benchmark::kMicrosecond);
+
+// The live case: the level moves by a few LEDs per block, as the window's
+// level feed sets it, on both bars.
+void BM_Controls_MainWindowMeterSmallSteps(benchmark::State& state) {
+  TlmVuMeter* meter = MainWindowMeter();
+  static constexpr int kLevels[] = {71, 73, 70, 74, 72, 69, 73, 71};
+  std::size_t k = 0;
+  bench_support::AllocationMeter allocations;
+  for (auto _ : state) {
+    k = (k + 1) % std::size(kLevels);
+    meter->SetLeftValue(kLevels[k]);
+    meter->SetRightValue(kLevels[(k + 3) % std::size(kLevels)] - 5);
+    benchmark::ClobberMemory();
+  }
+  allocations.Report(state);
+  meter->Free();
+}
+BENCHMARK(BM_Controls_MainWindowMeterSmallSteps)->Unit(benchmark::kMicrosecond);
 
 void BM_Controls_GlassButtonFullPaint(benchmark::State& state) {
   TStyGlassButton* button = Create<TStyGlassButton>(nullptr);

@@ -1,9 +1,13 @@
 // The LED level meter: one or two levels of 0..100 shown as columns of LEDs
 // in three colour zones, with a peak LED per channel.
 //
-// TlmVuMeter is a non-windowed control. Every repaint draws all LEDs into an
+// TlmVuMeter is a non-windowed control. A repaint draws the LEDs into an
 // off-screen bitmap of the control's size and copies that bitmap once to the
 // parent's back buffer at the control's place, so the meter never flickers.
+// The bitmap keeps the last drawing: while the size, the background and
+// every LED's place stay as they were (and no two LEDs overlap), a repaint
+// draws again only the LEDs whose colour changed, which gives the picture a
+// full drawing would.
 // The value setters repaint at once (not through an invalidation): callers
 // set a value only when it changes. Without a parent, or with an empty size,
 // a repaint draws nothing.
@@ -17,6 +21,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "controls/VuMeterDrawing.h"
 #include "platform/forms/Controls.h"
@@ -106,7 +111,8 @@ class TlmVuMeter : public TGraphicControl {
 
   // The off-screen bitmap (the control's size once bounds were set), owned
   // by the meter. Every SetBounds (also AutoSize's) replaces the object: a
-  // pointer taken before is left dangling.
+  // pointer taken before is left dangling. Only the meter draws into it (a
+  // repaint redraws only what changed since its own last drawing).
   TBitmap* Bitmap() const { return bitmap_; }
 
  protected:
@@ -122,6 +128,19 @@ class TlmVuMeter : public TGraphicControl {
   void StoreAlways(TColor& field, TColor value);
 
   TBitmap* bitmap_ = nullptr;
+  // What the bitmap shows: valid from a full drawing until the bitmap is
+  // replaced.
+  struct TDrawn {
+    bool Valid = false;
+    bool Disjoint = false;
+    int Width = 0;
+    int Height = 0;
+    TColor Background = clBlack;
+    std::vector<TVuMeterLed> Leds;
+  };
+  TDrawn drawn_;
+  // The layout of the drawing in progress (kept for its memory).
+  std::vector<TVuMeterLed> next_leds_;
   TVuMeterLook look_;
   int left_value_ = 1;
   int right_value_ = 1;

@@ -23,13 +23,9 @@ int VuLedIndex(int last, int value) {
 
 using kestrune::controls::VuLedIndex;
 
-void DrawVuMeter(TCanvas* canvas, int width, int height, const TVuMeterLook& look,
-                 const TVuMeterLevels& levels, bool enabled) {
-  TBrush* brush = canvas->Brush();
-  brush->SetStyle(bsSolid);
-  brush->SetColor(look.BackGroundColor);
-  canvas->FillRect(TRect{0, 0, width, height});
-
+void LayoutVuMeter(int width, int height, const TVuMeterLook& look, const TVuMeterLevels& levels,
+                   bool enabled, std::vector<TVuMeterLed>& leds) {
+  leds.clear();
   // A pitch below 1 would divide by zero (or count LEDs backwards): the
   // meter then shows its background only.
   const int pitch = look.LedLength + look.LedSpacing;
@@ -59,7 +55,7 @@ void DrawVuMeter(TCanvas* canvas, int width, int height, const TVuMeterLook& loo
   const int z1 = VuLedIndex(last, look.Level1Limit);
   const int z2 = VuLedIndex(last, look.Level2Limit);
 
-  auto draw_bar = [&](int from, int to, int value_index, int peak_index) {
+  auto add_bar = [&](int from, int to, int value_index, int peak_index) {
     for (int i = 0; i <= last; ++i) {
       TColor color;
       if (!enabled) {
@@ -72,31 +68,68 @@ void DrawVuMeter(TCanvas* canvas, int width, int height, const TVuMeterLook& loo
       }
       const int pos =
           vertical ? pitch * i + look.ExtremityMargin : pitch * (last - i) + look.ExtremityMargin;
-      brush->SetColor(color);
-      canvas->FillRect(vertical ? TRect{from, pos, to, pos + look.LedLength}
-                                : TRect{pos, from, pos + look.LedLength, to});
+      leds.push_back({vertical ? TRect{from, pos, to, pos + look.LedLength}
+                               : TRect{pos, from, pos + look.LedLength, to},
+                      color});
     }
   };
 
   const int margin = look.BorderMargin;
   switch (look.MeterType) {
     case TVuMeterType::vtStereo:
-      draw_bar(margin, half - look.CenterMargin / 2, VuLedIndex(last, levels.Left),
-               VuLedIndex(last, levels.LeftPeak));
-      draw_bar(half + look.CenterMargin / 2, across - margin, VuLedIndex(last, levels.Right),
-               VuLedIndex(last, levels.RightPeak));
+      add_bar(margin, half - look.CenterMargin / 2, VuLedIndex(last, levels.Left),
+              VuLedIndex(last, levels.LeftPeak));
+      add_bar(half + look.CenterMargin / 2, across - margin, VuLedIndex(last, levels.Right),
+              VuLedIndex(last, levels.RightPeak));
       break;
     case TVuMeterType::vtMonoL:
-      draw_bar(margin, across - margin, VuLedIndex(last, levels.Left),
-               VuLedIndex(last, levels.LeftPeak));
+      add_bar(margin, across - margin, VuLedIndex(last, levels.Left),
+              VuLedIndex(last, levels.LeftPeak));
       break;
     case TVuMeterType::vtMonoR:
-      draw_bar(margin, across - margin, VuLedIndex(last, levels.Right),
-               VuLedIndex(last, levels.RightPeak));
+      add_bar(margin, across - margin, VuLedIndex(last, levels.Right),
+              VuLedIndex(last, levels.RightPeak));
       break;
     case TVuMeterType::vtMonoLR:
-      draw_bar(margin, across - margin, VuLedIndex(last, (levels.Left + levels.Right) / 2),
-               VuLedIndex(last, std::max(levels.LeftPeak, levels.RightPeak)));
+      add_bar(margin, across - margin, VuLedIndex(last, (levels.Left + levels.Right) / 2),
+              VuLedIndex(last, std::max(levels.LeftPeak, levels.RightPeak)));
       break;
   }
+}
+
+bool VuMeterLedsDisjoint(const std::vector<TVuMeterLed>& leds) {
+  // Quadratic, but run only when the layout changes (a few thousand pairs
+  // for the usual hundred LEDs).
+  for (size_t i = 0; i < leds.size(); ++i) {
+    const TRect& a = leds[i].Rect;
+    if (a.Right <= a.Left || a.Bottom <= a.Top)
+      continue;
+    for (size_t j = i + 1; j < leds.size(); ++j) {
+      const TRect& b = leds[j].Rect;
+      if (b.Right <= b.Left || b.Bottom <= b.Top)
+        continue;
+      if (a.Left < b.Right && b.Left < a.Right && a.Top < b.Bottom && b.Top < a.Bottom)
+        return false;
+    }
+  }
+  return true;
+}
+
+void DrawVuMeterLeds(TCanvas* canvas, int width, int height, TColor background,
+                     const std::vector<TVuMeterLed>& leds) {
+  TBrush* brush = canvas->Brush();
+  brush->SetStyle(bsSolid);
+  brush->SetColor(background);
+  canvas->FillRect(TRect{0, 0, width, height});
+  for (const TVuMeterLed& led : leds) {
+    brush->SetColor(led.Color);
+    canvas->FillRect(led.Rect);
+  }
+}
+
+void DrawVuMeter(TCanvas* canvas, int width, int height, const TVuMeterLook& look,
+                 const TVuMeterLevels& levels, bool enabled) {
+  std::vector<TVuMeterLed> leds;
+  LayoutVuMeter(width, height, look, levels, enabled, leds);
+  DrawVuMeterLeds(canvas, width, height, look.BackGroundColor, leds);
 }

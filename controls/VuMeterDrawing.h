@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "platform/gdiobj/Colors.h"
 #include "platform/graphics/Canvas.h"
@@ -58,7 +59,27 @@ namespace kestrune::controls {
 int VuLedIndex(int last, int value);
 }  // namespace kestrune::controls
 
+// One LED as drawn: a filled rectangle in its colour.
+struct TVuMeterLed {
+  TRect Rect;
+  TColor Color = clBlack;
+  bool operator==(const TVuMeterLed&) const = default;
+};
+
+// Every LED of a meter of width x height in drawing order, into `leds`
+// (emptied first; its memory is reused). None when the pitch LedLength +
+// LedSpacing is below 1.
+void LayoutVuMeter(int width, int height, const TVuMeterLook& look, const TVuMeterLevels& levels,
+                   bool enabled, std::vector<TVuMeterLed>& leds);
+
+// Whether no two LEDs of `leds` share a pixel: then each LED can be drawn
+// again alone and the picture is the one a full drawing gives.
+bool VuMeterLedsDisjoint(const std::vector<TVuMeterLed>& leds);
+
 // Fills (0, 0, width, height) of `canvas` with the background, then draws
 // every LED as a filled rectangle in its colour.
 void DrawVuMeter(TCanvas* canvas, int width, int height, const TVuMeterLook& look,
                  const TVuMeterLevels& levels, bool enabled);
+// The same from a layout of LayoutVuMeter.
+void DrawVuMeterLeds(TCanvas* canvas, int width, int height, TColor background,
+                     const std::vector<TVuMeterLed>& leds);

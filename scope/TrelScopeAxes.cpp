@@ -293,7 +293,14 @@ void TTrelDisplayAxis::WalkTicks(TCanvas* canvas, const TTrelAxisMapping& mappin
   w.PixelFallsWithValue = IsYAxis() && !GetReversed();
   w.Logarithmic = log;
   w.MinorCount = minor_ticks_->GetCount();
-  w.Pixel = [&](double v) { return PlaceValue(v, mapping, far, log); };
+  // The placement's inputs go by one pointer, small enough for the
+  // function object to keep without taking memory from the heap.
+  const struct {
+    const TTrelAxisMapping& mapping;
+    int far;
+    bool log;
+  } place{mapping, far, log};
+  w.Pixel = [p = &place](double v) { return PlaceValue(v, p->mapping, p->far, p->log); };
   if (OnCustomStep) {
     w.CustomStep = [this](double v, double& step, bool& draw) {
       OnCustomStep(this, v, step, draw);
@@ -645,24 +652,34 @@ bool ChannelExtent(TTrelScope* scope, double& lo, double& hi) {
 
 }  // namespace
 
-double TTrelScopeYAxis::GetDataMin() {
+void TTrelScopeYAxis::GetDataExtent(double& dataMin, double& dataMax) {
+  // One pass over the channels serves both ends. Without a channel to
+  // measure, each end takes its stored value and the other end 0.0.
   double lo = 0.0, hi = 0.0;
   auto* scope = dynamic_cast<TTrelScope*>(chart_);
-  if (scope == nullptr || !ChannelExtent(scope, lo, hi))
-    lo = min_;  // hi stays 0.0
-  if (!std::isfinite(lo) || !std::isfinite(hi))
-    return -0.5;
-  return lo == hi ? lo - 0.5 : lo;
+  const bool measured = scope != nullptr && ChannelExtent(scope, lo, hi);
+  const double minLo = measured ? lo : min_, minHi = measured ? hi : 0.0;
+  const double maxLo = measured ? lo : 0.0, maxHi = measured ? hi : max_;
+  if (!std::isfinite(minLo) || !std::isfinite(minHi))
+    dataMin = -0.5;
+  else
+    dataMin = minLo == minHi ? minLo - 0.5 : minLo;
+  if (!std::isfinite(maxLo) || !std::isfinite(maxHi))
+    dataMax = 0.5;
+  else
+    dataMax = maxLo == maxHi ? maxHi + 0.5 : maxHi;
+}
+
+double TTrelScopeYAxis::GetDataMin() {
+  double dataMin = 0.0, dataMax = 0.0;
+  GetDataExtent(dataMin, dataMax);
+  return dataMin;
 }
 
 double TTrelScopeYAxis::GetDataMax() {
-  double lo = 0.0, hi = 0.0;
-  auto* scope = dynamic_cast<TTrelScope*>(chart_);
-  if (scope == nullptr || !ChannelExtent(scope, lo, hi))
-    hi = max_;  // lo stays 0.0
-  if (!std::isfinite(lo) || !std::isfinite(hi))
-    return 0.5;
-  return lo == hi ? hi + 0.5 : hi;
+  double dataMin = 0.0, dataMax = 0.0;
+  GetDataExtent(dataMin, dataMax);
+  return dataMax;
 }
 
 void TTrelScopeYAxis::PushAutoScaleHistory() {
@@ -671,8 +688,8 @@ void TTrelScopeYAxis::PushAutoScaleHistory() {
     return;
   if (position_ >= static_cast<int>(size))
     position_ = 0;
-  auto_scaling_->Minima()->GetWriteData()[position_] = GetDataMin();
-  auto_scaling_->Maxima()->GetWriteData()[position_] = GetDataMax();
+  GetDataExtent(auto_scaling_->Minima()->GetWriteData()[position_],
+                auto_scaling_->Maxima()->GetWriteData()[position_]);
   ++position_;
   if (filled_ < static_cast<int>(size))
     ++filled_;

@@ -282,6 +282,8 @@ class TTrelScopeYAxis : public TTrelDisplayAxis {
   // window (the auto-scaling's current extent).
   double GetDataMin();
   double GetDataMax();
+  // GetDataMin and GetDataMax from one pass over the channels.
+  void GetDataExtent(double& dataMin, double& dataMax);
   // One auto-scaling history step (once per update with data).
   void PushAutoScaleHistory();
   // Restarts the history: position and filled count 0, previous extremes

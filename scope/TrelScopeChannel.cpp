@@ -292,7 +292,7 @@ void TTrelScopeChannel::CommitData() {
 // Drawing
 
 TPoint TTrelScopeChannel::ScreenPoint(std::int32_t px, std::int32_t py) const {
-  return scope_->IsVertical() ? TPoint{py, px} : TPoint{px, py};
+  return ScreenPoint(scope_->IsVertical(), px, py);
 }
 
 std::int32_t TTrelScopeChannel::ZeroLine(const TRect& plot, std::int32_t offset) const {
@@ -479,9 +479,10 @@ void TTrelScopeChannel::DrawTrace(TCanvas* canvas, bool highlighted, const TRect
   canvas->Pen()->SetWidth(penWidth);
   switch (mode_) {
     case cmLine: {
+      const bool vertical = scope_->IsVertical();
       points_buffer_.resize(static_cast<std::size_t>(n));
       for (std::int32_t i = 0; i < n; ++i)
-        points_buffer_[static_cast<std::size_t>(i)] = ScreenPoint(px[i], py[i]);
+        points_buffer_[static_cast<std::size_t>(i)] = ScreenPoint(vertical, px[i], py[i]);
       if (n > 1)
         canvas->Polyline(points_buffer_.data(), n);
       const TPoint last = points_buffer_.back();

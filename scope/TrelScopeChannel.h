@@ -250,6 +250,11 @@ class TTrelScopeChannel : public TTrelDisplayChannel {
   void DrawPointMarkers(TCanvas* canvas, bool highlighted, const std::int32_t* px,
                         const std::int32_t* py, std::int32_t n);
   TPoint ScreenPoint(std::int32_t px, std::int32_t py) const;
+  // The same with the scope's orientation given, for loops over many
+  // points that ask the scope once.
+  static TPoint ScreenPoint(bool vertical, std::int32_t px, std::int32_t py) {
+    return vertical ? TPoint{py, px} : TPoint{px, py};
+  }
   // The bar of sample i (corners in any order), for drawing and hits.
   TRect BarRect(std::int32_t x, std::int32_t y, int width, bool highlighted, const TRect& plot,
                 std::int32_t offset) const;

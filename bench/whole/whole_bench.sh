@@ -5,19 +5,44 @@
 #
 # Usage: whole_bench.sh <path of the kestrune binary> [<seconds> [<warm-up seconds>]]
 #
-# Both programs run in turn under one virtual X server on the whole-program
-# test's input (a private PulseAudio server whose null sink's monitor is the
-# default capture source, fed with the stereo tone 997 Hz / 443 Hz), each
-# with a home of its own. After the warm-up (3 s) the script counts, over
-# <seconds> (20): each program's CPU time and the X server's (from /proc),
-# and the frames each window shows (damage rectangles coalesced per frame by
-# frame_counter.c, the same count for both). It prints them side by side with
-# the ratio of the two programs' CPU, and kestrune's target: at most 0.5 x
-# xoscope's CPU per wall second, at least 9.5 frames per second.
+# Three runs in turn under one virtual X server, each program with a home of
+# its own: kestrune and xoscope on the whole-program test's server input (a
+# private PulseAudio server whose null sink's monitor is the default capture
+# source, fed with the stereo tone 997 Hz / 443 Hz), then kestrune alone on
+# the whole-program test's FIFO device (ALSA's default device reading raw
+# frames from a FIFO that the tone maker feeds at real time: no sound server
+# between the tone and kestrune). After the warm-up (3 s) the script counts,
+# over <seconds> (20): each program's CPU time and the X server's (from
+# /proc), and the frames each window shows (damage rectangles coalesced per
+# frame by frame_counter.c, the same count for both). It prints them side by
+# side with the ratio of the two programs' CPU on the server input.
+#
+# For each kestrune run it also prints every thread of the process, by its
+# name (/proc/PID/task/*/comm), with its CPU per wall second and its
+# voluntary context switches per second over the same window
+# (/proc/PID/task/*/stat and status): a voluntary switch is the thread going
+# to sleep, so each one is a wakeup. For the two capture threads, kn-wavein
+# (reads the device) and kn-capture (runs the processing graph), it prints
+# the wakeups per captured block (1024 frames at 44100 Hz: 43.07 blocks a
+# second). A capture thread that is not found by its name is said so, and
+# its target counts as missed.
+#
+# Targets: kestrune at most 0.15 x xoscope's CPU per wall second, at 10
+# frames per second or more (server input; the window's two ends may cut
+# one frame, so one frame less than 10 x its length still counts); on the FIFO device the whole
+# program at most 0.01375 CPU s per wall s (1.375 % of a core) and each
+# capture thread at most 1.5 wakeups per block. Where no sound server can
+# start, the two server runs are left out and the script says so.
 #
 # Run by `make bench`, never by the tests. Needs what the whole-program test
 # needs, plus xoscope and libxdamage-dev (scripts/install-deps.sh).
 set -euo pipefail
+
+readonly TARGET_RATIO=0.15
+readonly TARGET_FPS=10
+readonly TARGET_FIFO_CPU=0.01375
+readonly TARGET_WAKEUPS_PER_BLOCK=1.5
+readonly CAPTURE_THREADS="kn-wavein kn-capture"
 
 exe=${1:?usage: whole_bench.sh <path of the kestrune binary> [<seconds> [<warm-up seconds>]]}
 measure_s=${2:-20}
@@ -28,12 +53,19 @@ whole="$here/../../tests/whole"
 . "$whole/private_sound_server.sh"
 # shellcheck source=../../tests/whole/virtual_display.sh
 . "$whole/virtual_display.sh"
+# shellcheck source=../../tests/whole/fifo_input.sh
+. "$whole/fifo_input.sh"
 work=$(mktemp -d)
 xvfb_pid=""
 app_pid=""
+feeder_pid=""
 
 cleanup() {
   if [ -n "$app_pid" ]; then kill -KILL "$app_pid" 2>/dev/null || true; fi
+  if [ -n "$feeder_pid" ]; then
+    kill "$feeder_pid" 2>/dev/null || true
+    wait "$feeder_pid" 2>/dev/null || true
+  fi
   sound_server_stop
   if [ -n "$xvfb_pid" ]; then
     kill "$xvfb_pid" 2>/dev/null || true
@@ -48,10 +80,27 @@ fail() {
   exit 1
 }
 
-# User plus system CPU time of a process, in clock ticks.
+# User plus system CPU time of a process (or a thread: /proc/PID/task/TID),
+# in clock ticks.
 cpu_ticks() {
   # The command name (field 2) may hold spaces: count from after its ')'.
-  sed 's/^.*) //' "/proc/$1/stat" | awk '{print $12 + $13}'
+  sed 's/^.*) //' "$1/stat" | awk '{print $12 + $13}'
+}
+
+# One line per thread of process $1: "<tid> <CPU ticks> <voluntary context
+# switches> <name>" (the name last: it may hold spaces). A thread that ends
+# while it is read is left out.
+thread_stats() {
+  local task ticks switches name
+  for task in /proc/"$1"/task/*; do
+    ticks=$(cpu_ticks "$task" 2>/dev/null) || continue
+    switches=$(awk '/^voluntary_ctxt_switches:/ {print $2}' "$task/status" 2>/dev/null) \
+      || continue
+    name=$(cat "$task/comm" 2>/dev/null) || continue
+    if [ -n "$ticks" ] && [ -n "$switches" ]; then
+      echo "${task##*/} $ticks $switches $name"
+    fi
+  done
 }
 
 [ -x "$exe" ] || fail "no executable at '$exe'"
@@ -69,18 +118,36 @@ export XDG_RUNTIME_DIR="$work/runtime"
 mkdir -p -m 0700 "$HOME" "$XDG_RUNTIME_DIR"
 export DBUS_SESSION_BUS_ADDRESS="disabled:"
 unset PULSE_SERVER PULSE_SINK PULSE_SOURCE ALSA_CONFIG_PATH
-sound_server_start "$work" kestrune_bench "$work/stereo_tone" \
-  || fail "no sound server could start: $(cat "$work/pulse.log" 2>/dev/null)"
+have_server=yes
+if ! sound_server_start "$work" kestrune_bench "$work/stereo_tone"; then
+  have_server=""
+  echo "whole_bench: no sound server could start, so only kestrune on the FIFO device is" \
+    "measured: $(cat "$work/pulse.log" 2>/dev/null)" >&2
+fi
+
+# The whole-program test's FIFO device. Only the run given its
+# configuration uses it.
+fifo_input_start "$work" "$work/stereo_tone"
+feeder_pid=$fifo_feeder_pid
 
 virtual_display_start "$work"
 
-# Runs one program and measures it: prints "cpu_s frames wall_s xcpu_s".
+# Runs one program and measures it: prints "cpu_s frames wall_s xcpu_s",
+# and writes its threads' counts at the start and the end of the measured
+# window to $work/<name>.threads0 and $work/<name>.threads1. An ALSA
+# configuration other than "-" is given to the program, without the sound
+# server's address.
 measure() {
-  local name=$1
-  shift
+  local name=$1 alsa_conf=$2
+  shift 2
   local home="$work/home-$name"
   mkdir -p -m 0700 "$home" "$home/runtime"
-  HOME="$home" XDG_RUNTIME_DIR="$home/runtime" XDG_CONFIG_HOME="$home/.config" \
+  local -a input_env=()
+  if [ "$alsa_conf" != - ]; then
+    input_env=(-u PULSE_SERVER "ALSA_CONFIG_PATH=$alsa_conf")
+  fi
+  env "${input_env[@]}" \
+    HOME="$home" XDG_RUNTIME_DIR="$home/runtime" XDG_CONFIG_HOME="$home/.config" \
     XDG_STATE_HOME="$home/.local/state" XDG_CACHE_HOME="$home/.cache" \
     XDG_DATA_HOME="$home/.local/share" QT_QPA_PLATFORM=xcb \
     "$@" >"$work/$name.log" 2>&1 &
@@ -94,13 +161,15 @@ measure() {
   done
   sleep "$warmup_s"
   local cpu0 x0 t0 cpu1 x1 t1 counted
-  cpu0=$(cpu_ticks "$app_pid")
-  x0=$(cpu_ticks "$xvfb_pid")
+  thread_stats "$app_pid" >"$work/$name.threads0"
+  cpu0=$(cpu_ticks "/proc/$app_pid")
+  x0=$(cpu_ticks "/proc/$xvfb_pid")
   t0=$(date +%s%N)
   counted=$("$work/frame_counter" "$window" "$measure_s") || fail "cannot count $name's frames"
-  cpu1=$(cpu_ticks "$app_pid")
-  x1=$(cpu_ticks "$xvfb_pid")
+  cpu1=$(cpu_ticks "/proc/$app_pid")
+  x1=$(cpu_ticks "/proc/$xvfb_pid")
   t1=$(date +%s%N)
+  thread_stats "$app_pid" >"$work/$name.threads1"
   running "$app_pid" || fail "$name ended during the measurement"
   # Closed as a window manager asks; a program that does not take part in
   # the protocol is ended.
@@ -116,18 +185,90 @@ measure() {
     -v w=$((t1 - t0)) 'BEGIN { printf "%.3f %d %.3f %.3f\n", c / hz, f, w / 1e9, x / hz }'
 }
 
-read -r k_cpu k_frames k_wall k_x < <(measure kestrune "$exe")
-read -r x_cpu x_frames x_wall x_x < <(measure xoscope xoscope)
+# Prints the threads of a measured kestrune run (name, wall seconds): one
+# line per thread found at both ends of the window, then one per capture
+# thread, with its wakeups per block and the target, or that it was not
+# found. The last line is "capture: met" or "capture: MISSED".
+thread_report() {
+  local name=$1 wall=$2
+  awk -v wall="$wall" -v hz="$ticks_per_s" -v capture="$CAPTURE_THREADS" \
+    -v target="$TARGET_WAKEUPS_PER_BLOCK" '
+    function thread_name(   i, s) {
+      s = $4
+      for (i = 5; i <= NF; ++i) s = s " " $i
+      return s
+    }
+    BEGIN { printf "  %-16s %7s %14s %12s\n", "thread", "id", "CPU s/wall s", "wakeups/s" }
+    FNR == NR { ticks0[$1] = $2; switches0[$1] = $3; next }
+    ($1 in ticks0) {
+      n = thread_name()
+      cpu = ($2 - ticks0[$1]) / hz / wall
+      wakeups = ($3 - switches0[$1]) / wall
+      printf "  %-16s %7s %14.4f %12.1f\n", n, $1, cpu, wakeups
+      count[n] += 1
+      rate[n] += wakeups
+    }
+    END {
+      blocks = 44100 / 1024
+      verdict = "met"
+      k = split(capture, names, " ")
+      for (i = 1; i <= k; ++i) {
+        n = names[i]
+        if (!(n in count)) {
+          printf "  %s: no thread of this name (target %.1f wakeups per block not shown)\n", n, target
+          verdict = "MISSED"
+          continue
+        }
+        per_block = rate[n] / count[n] / blocks
+        printf "  %s: %.2f wakeups per block (%.1f per s over %.2f blocks per s; target <= %.1f)\n",
+               n, per_block, rate[n] / count[n], blocks, target
+        if (per_block > target) verdict = "MISSED"
+      }
+      print "capture: " verdict
+    }' "$work/$name.threads0" "$work/$name.threads1"
+}
+
+if [ -n "$have_server" ]; then
+  read -r k_cpu k_frames k_wall k_x < <(measure kestrune - "$exe")
+  read -r x_cpu x_frames x_wall x_x < <(measure xoscope - xoscope)
+fi
+read -r f_cpu f_frames f_wall f_x < <(measure kestrune-fifo "$fifo_alsa_conf" "$exe")
 
 cpu_model=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)
 echo "whole_bench: ${measure_s} s after ${warmup_s} s of warm-up, on $(nproc) CPUs (${cpu_model:-unknown}),"
 echo "whole_bench: load average (1, 5, 15 min): $(cut -d' ' -f1-3 /proc/loadavg)"
-awk -v kc="$k_cpu" -v kf="$k_frames" -v kw="$k_wall" -v kx="$k_x" \
-  -v xc="$x_cpu" -v xf="$x_frames" -v xw="$x_wall" -v xx="$x_x" 'BEGIN {
-  printf "%-10s %14s %10s %16s %16s\n", "program", "CPU s/wall s", "frames/s", "CPU ms/frame", "X CPU s/wall s"
-  printf "%-10s %14.3f %10.1f %16.2f %16.3f\n", "kestrune", kc / kw, kf / kw, kf ? 1000 * kc / kf : 0, kx / kw
-  printf "%-10s %14.3f %10.1f %16.2f %16.3f\n", "xoscope", xc / xw, xf / xw, xf ? 1000 * xc / xf : 0, xx / xw
-  ratio = (xc / xw) > 0 ? (kc / kw) / (xc / xw) : 0
-  printf "CPU ratio kestrune / xoscope: %.2f (target <= 0.5); kestrune %.1f frames/s (target >= 9.5): %s\n",
-         ratio, kf / kw, (ratio <= 0.5 && kf / kw >= 9.5) ? "met" : "MISSED"
-}'
+row() {
+  awk -v p="$1" -v i="$2" -v c="$3" -v f="$4" -v w="$5" -v x="$6" 'BEGIN {
+    printf "%-10s %-7s %14.4f %10.1f %16.2f %16.3f\n", p, i, c / w, f / w, f ? 1000 * c / f : 0, x / w
+  }'
+}
+printf "%-10s %-7s %14s %10s %16s %16s\n" program input "CPU s/wall s" frames/s "CPU ms/frame" \
+  "X CPU s/wall s"
+if [ -n "$have_server" ]; then
+  row kestrune server "$k_cpu" "$k_frames" "$k_wall" "$k_x"
+  row xoscope server "$x_cpu" "$x_frames" "$x_wall" "$x_x"
+fi
+row kestrune FIFO "$f_cpu" "$f_frames" "$f_wall" "$f_x"
+
+verdicts=()
+if [ -n "$have_server" ]; then
+  echo "kestrune's threads, server input:"
+  thread_report kestrune "$k_wall" | sed '$d'
+  verdicts+=("$(awk -v kc="$k_cpu" -v kf="$k_frames" -v kw="$k_wall" -v xc="$x_cpu" -v xw="$x_wall" \
+    -v tr="$TARGET_RATIO" -v tf="$TARGET_FPS" 'BEGIN {
+    ratio = (xc / xw) > 0 ? (kc / kw) / (xc / xw) : 0
+    printf "CPU ratio kestrune / xoscope: %.3f (target <= %.2f); kestrune %.1f frames/s (target >= %d): %s",
+           ratio, tr, kf / kw, tf, (ratio <= tr && kf >= tf * kw - 1) ? "met" : "MISSED"
+  }')")
+else
+  verdicts+=("CPU ratio kestrune / xoscope: not measured (no sound server)")
+fi
+echo "kestrune's threads, FIFO device:"
+fifo_threads=$(thread_report kestrune-fifo "$f_wall")
+echo "$fifo_threads" | sed '$d'
+verdicts+=("$(awk -v c="$f_cpu" -v w="$f_wall" -v t="$TARGET_FIFO_CPU" 'BEGIN {
+  printf "kestrune on the FIFO device: %.4f CPU s/wall s (target <= %.5f): %s",
+         c / w, t, c / w <= t ? "met" : "MISSED"
+}')")
+verdicts+=("capture threads on the FIFO device, at most $TARGET_WAKEUPS_PER_BLOCK wakeups per block each: $(echo "$fifo_threads" | tail -n 1 | sed 's/^capture: //')")
+printf '%s\n' "${verdicts[@]}"

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "platform/forms/QtTextPrivate.h"
+
 namespace kestrune {
 
 namespace {
@@ -27,8 +29,10 @@ void InstallFontAliases() {
   for (const FontAlias& alias : kFontAliases) {
     const QString face = QString::fromLatin1(alias.face);
     const QString standIn = QString::fromLatin1(alias.standIn);
-    if (!QFont::substitutes(face).contains(standIn))
+    if (!QFont::substitutes(face).contains(standIn)) {
       QFont::insertSubstitution(face, standIn);
+      FontSubstitutionGeneration().fetch_add(1);
+    }
   }
 }
 

@@ -5,7 +5,17 @@
 #pragma once
 
 #include <QString>
+#include <atomic>
+#include <cstdint>
 #include <string_view>
+
+// Counts the changes of Qt's font substitutions (FontAliases.cpp), which can
+// change how a text measures; measurements remembered under an older count
+// are measured again.
+inline std::atomic<std::uint64_t>& FontSubstitutionGeneration() {
+  static std::atomic<std::uint64_t> generation{0};
+  return generation;
+}
 
 // UTF-8 text as a QString.
 inline QString ToQString(std::string_view utf8) {

@@ -65,7 +65,8 @@ TCanvas::TCanvas()
     : font_(Create<TFont>()),
       pen_(Create<TPen>()),
       brush_(Create<TBrush>()),
-      clip_(std::make_unique<QRegion>()) {}
+      clip_(std::make_unique<QRegion>()),
+      scratch_(std::make_unique<TCanvasScratch>()) {}
 
 TCanvas::TCanvas(QImage* target) : TCanvas() {
   target_ = target;
@@ -82,6 +83,7 @@ void TCanvas::SetTarget(QImage* target) {
   target_ = target;
   has_clip_ = false;
   *clip_ = QRegion();
+  ClipChanged();
   origin_ = TPoint{};
   saved_.clear();
 }
@@ -133,6 +135,7 @@ bool TCanvas::RestoreState(int level) {
   State& s = saved_[static_cast<size_t>(n - 1)];
   has_clip_ = s.hasClip;
   *clip_ = s.clip;
+  ClipChanged();
   origin_ = s.origin;
   text_color_ = s.text;
   bk_color_ = s.bk;
@@ -163,6 +166,7 @@ QRect DeviceRect(const TRect& r, TPoint origin) {
 }  // namespace
 
 void TCanvas::SelectClipRegion(const TRegion* region) {
+  ClipChanged();
   if (region == nullptr) {
     has_clip_ = false;
     *clip_ = QRegion();
@@ -173,6 +177,7 @@ void TCanvas::SelectClipRegion(const TRegion* region) {
 }
 
 void TCanvas::ExcludeClipRect(const TRect& r) {
+  ClipChanged();
   if (!has_clip_) {
     has_clip_ = true;
     *clip_ = QRegion(0, 0, Width(), Height());
@@ -181,6 +186,7 @@ void TCanvas::ExcludeClipRect(const TRect& r) {
 }
 
 void TCanvas::IntersectClipRect(const TRect& r) {
+  ClipChanged();
   if (!has_clip_) {
     has_clip_ = true;
     *clip_ = QRegion(0, 0, Width(), Height());
@@ -221,17 +227,16 @@ void TCanvas::MoveTo(int x, int y) {
 }
 
 void TCanvas::LineTo(int x, int y) {
-  StrokeChain(*this,
-              {{i64{pen_pos_.X} - origin_.X, i64{pen_pos_.Y} - origin_.Y},
-               {i64{x} - origin_.X, i64{y} - origin_.Y}},
-              false);
+  const std::pair<i64, i64> line[2] = {{i64{pen_pos_.X} - origin_.X, i64{pen_pos_.Y} - origin_.Y},
+                                       {i64{x} - origin_.X, i64{y} - origin_.Y}};
+  StrokeChain(*this, line, false);
   pen_pos_ = {x, y};
 }
 
 void TCanvas::Polyline(const TPoint* points, int count) {
   if (points == nullptr || count < 2)
     return;
-  std::vector<std::pair<i64, i64>> pts;
+  std::vector<std::pair<i64, i64>>& pts = CanvasAccess::PointBuffer(*this);
   pts.reserve(static_cast<size_t>(count));
   for (int i = 0; i < count; ++i)
     pts.emplace_back(i64{points[i].X} - origin_.X, i64{points[i].Y} - origin_.Y);
@@ -426,10 +431,30 @@ QFont QtFontOf(const TFont& font) {
 }
 
 TSize TCanvas::TextExtent(const std::string& text) const {
+  // A text's measure depends on the text, the font attributes QtFontOf
+  // reads and Qt's font substitutions: the same ones give the same size, so
+  // the last few are remembered (labels are measured on every paint).
+  const std::uint64_t substitutions = FontSubstitutionGeneration().load();
+  auto& memo = scratch_->textMeasures;
+  for (const TCanvasScratch::TextMeasure& e : memo) {
+    if (e.text == text && e.fontHeight == font_->Height() && e.fontStyle == font_->Style() &&
+        e.fontPitch == font_->Pitch() && e.substitutions == substitutions &&
+        e.fontName == font_->Name())
+      return e.size;
+  }
   const QFontMetricsF m(QtFontOf(*font_));
   const double w = m.horizontalAdvance(ToQString(text));
-  return TSize{static_cast<int32_t>(std::lround(w)),
-               static_cast<int32_t>(std::lround(m.ascent() + m.descent()))};
+  const TSize size{static_cast<int32_t>(std::lround(w)),
+                   static_cast<int32_t>(std::lround(m.ascent() + m.descent()))};
+  TCanvasScratch::TextMeasure entry{
+      text, font_->Name(), font_->Height(), font_->Style(), font_->Pitch(), substitutions, size};
+  if (memo.size() < TCanvasScratch::kTextMeasures) {
+    memo.push_back(std::move(entry));
+  } else {
+    memo[scratch_->nextTextMeasure] = std::move(entry);
+    scratch_->nextTextMeasure = (scratch_->nextTextMeasure + 1) % TCanvasScratch::kTextMeasures;
+  }
+  return size;
 }
 
 namespace {
@@ -441,7 +466,7 @@ void DrawTextLine(TCanvas& c, double x, double y, const QString& text, const QRe
   QImage* img = c.Target();
   if (img == nullptr || img->isNull())
     return;
-  const std::vector<QRect> rects = CanvasAccess::ClipRects(c);
+  const std::vector<QRect>& rects = CanvasAccess::ClipRects(c);
   QRegion region;
   for (const QRect& r : rects)
     region = region.united(r);

@@ -42,10 +42,16 @@
 // measuring text still works. Text measuring and drawing need Qt's
 // application object (QGuiApplication).
 //
+// Cost: a canvas keeps, between figures, the drawable rectangles of its clip,
+// a point buffer for the line figures and its last few text measures, so a
+// canvas drawn on again and again (a back buffer, a control's bitmap) takes
+// no heap memory for these once warm: keep and reuse it.
+//
 // Threads: a canvas is used by one thread at a time; text needs the thread
 // of Qt's application object (the main thread).
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -53,6 +59,9 @@
 #include "platform/classes/Classes.h"
 #include "platform/classes/Types.h"
 #include "platform/gdiobj/GraphicsObjects.h"
+
+// The canvas's per-target scratch state (CanvasRasterPrivate.h).
+struct TCanvasScratch;
 
 class QImage;
 class QRegion;
@@ -256,6 +265,8 @@ class TCanvas : public TPersistent {
   friend struct CanvasAccess;
 
   void Changed();
+  // Called by everything that changes has_clip_ or clip_.
+  void ClipChanged() { ++clip_generation_; }
 
   QImage* target_ = nullptr;
   TFont* font_;
@@ -265,6 +276,12 @@ class TCanvas : public TPersistent {
   TCopyMode copy_mode_ = cmSrcCopy;
   bool has_clip_ = false;
   std::unique_ptr<QRegion> clip_;
+  // Counts the clip's changes, so that the drawable rectangles computed for
+  // one clip are reused until it changes (ClipRects).
+  std::uint64_t clip_generation_ = 0;
+  // The drawable rectangles last computed and the point buffer of the line
+  // figures, kept so that drawing takes no memory from the heap once warm.
+  std::unique_ptr<TCanvasScratch> scratch_;
   TPoint origin_;
   COLORREF text_color_ = 0x000000;
   COLORREF bk_color_ = 0xFFFFFF;

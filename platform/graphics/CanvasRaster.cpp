@@ -7,25 +7,42 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <type_traits>
 
 #include "platform/graphics/Bitmap.h"
 
 // ---------------------------------------------------------------------------
 // CanvasAccess
 
-std::vector<QRect> CanvasAccess::ClipRects(const TCanvas& c) {
-  std::vector<QRect> rects;
+const std::vector<QRect>& CanvasAccess::ClipRects(const TCanvas& c) {
+  TCanvasScratch& cache = *c.scratch_;
+  const int width = c.target_ == nullptr ? 0 : c.target_->width();
+  const int height = c.target_ == nullptr ? 0 : c.target_->height();
+  if (cache.rectsValid && cache.rectsTarget == c.target_ && cache.rectsWidth == width &&
+      cache.rectsHeight == height && cache.rectsClipGeneration == c.clip_generation_)
+    return cache.rects;
+  cache.rects.clear();
+  cache.rectsValid = true;
+  cache.rectsTarget = c.target_;
+  cache.rectsWidth = width;
+  cache.rectsHeight = height;
+  cache.rectsClipGeneration = c.clip_generation_;
   if (c.target_ == nullptr || c.target_->isNull())
-    return rects;
-  const QRect bounds(0, 0, c.target_->width(), c.target_->height());
+    return cache.rects;
+  const QRect bounds(0, 0, width, height);
   if (!c.has_clip_) {
-    rects.push_back(bounds);
-    return rects;
+    cache.rects.push_back(bounds);
+    return cache.rects;
   }
   const QRegion r = c.clip_->intersected(bounds);
   for (const QRect& q : r)
-    rects.push_back(q);
-  return rects;
+    cache.rects.push_back(q);
+  return cache.rects;
+}
+
+std::vector<std::pair<int64_t, int64_t>>& CanvasAccess::PointBuffer(TCanvas& c) {
+  c.scratch_->points.clear();
+  return c.scratch_->points;
 }
 
 uint32_t CanvasAccess::DeviceColor(const TCanvas& c, TColor color) {
@@ -266,29 +283,78 @@ void WalkLine(i64 x0, i64 y0, i64 x1, i64 y1, const QRect& area, F&& pixel) {
   if (first > last)
     return;
   // minor offset at step i: floor((2 i m + n) / (2 n)).
-  const __int128 num0 = static_cast<__int128>(2) * first * m + n;
+  // With 0 <= first, m <= n below 2^30, 2 first m + n stays below 2^62:
+  // 64-bit arithmetic then gives the same quotient as 128-bit.
   const i64 twoN = 2 * n;
-  i64 off = static_cast<i64>(num0 / twoN);
-  i64 rem = static_cast<i64>(num0 % twoN);
+  i64 off = 0, rem = 0;
+  if (n < (i64{1} << 30)) {
+    const i64 num0 = 2 * first * m + n;
+    off = num0 / twoN;
+    rem = num0 % twoN;
+  } else {
+    const __int128 num0 = static_cast<__int128>(2) * first * m + n;
+    off = static_cast<i64>(num0 / twoN);
+    rem = static_cast<i64>(num0 % twoN);
+  }
   const i64 minLo = xMajor ? area.top() : area.left();
   const i64 minHi = xMajor ? i64{area.bottom()} : i64{area.right()};
-  for (i64 i = first; i <= last; ++i) {
-    const i64 maj = maj0 + sMaj * i;
-    const i64 mn = min0 + sMin * off;
-    if (mn >= minLo && mn <= minHi) {
-      if (xMajor)
-        pixel(i, maj, mn);
-      else
-        pixel(i, mn, maj);
-    } else if ((sMin > 0 && mn > minHi) || (sMin < 0 && mn < minLo)) {
-      break;  // left the area for good
+  // One loop per major axis, so that the choice is not made per pixel.
+  auto steps = [&](auto xMajorTag) {
+    for (i64 i = first; i <= last; ++i) {
+      const i64 maj = maj0 + sMaj * i;
+      const i64 mn = min0 + sMin * off;
+      if (mn >= minLo && mn <= minHi) {
+        if constexpr (decltype(xMajorTag)::value)
+          pixel(i, maj, mn);
+        else
+          pixel(i, mn, maj);
+      } else if ((sMin > 0 && mn > minHi) || (sMin < 0 && mn < minLo)) {
+        break;  // left the area for good
+      }
+      rem += 2 * m;
+      if (rem >= twoN) {
+        rem -= twoN;
+        ++off;
+      }
     }
-    rem += 2 * m;
-    if (rem >= twoN) {
-      rem -= twoN;
-      ++off;
-    }
+  };
+  if (xMajor)
+    steps(std::true_type{});
+  else
+    steps(std::false_type{});
+}
+
+// A horizontal or vertical line of WalkLine's pixels (from a, end point
+// excluded, within `area`) written at once with `color`: a row as one run,
+// a column pixel by pixel without the line's stepping. False, and nothing
+// written, for any other line.
+bool StrokeAxisLine(const Device& d, const std::pair<i64, i64>& a, const std::pair<i64, i64>& b,
+                    const QRect& area, uint32_t color) {
+  if (a == b)
+    return true;  // no pixel, as WalkLine draws none
+  if (a.first != b.first && a.second != b.second)
+    return false;
+  const bool horizontal = a.second == b.second;
+  const i64 fixed = horizontal ? a.second : a.first;
+  if (horizontal ? (fixed < area.top() || fixed > area.bottom())
+                 : (fixed < area.left() || fixed > area.right()))
+    return true;
+  const i64 from = horizontal ? a.first : a.second, to = horizontal ? b.first : b.second;
+  // The pixels [lo, hi) along the line: from up to to, or down to just
+  // above to.
+  i64 lo = from < to ? from : to + 1;
+  i64 hi = from < to ? to : from + 1;
+  lo = std::max<i64>(lo, horizontal ? area.left() : area.top());
+  hi = std::min<i64>(hi, horizontal ? i64{area.right()} + 1 : i64{area.bottom()} + 1);
+  if (lo >= hi)
+    return true;
+  if (horizontal) {
+    FillPixels(d.bits + fixed * d.stride + lo, hi - lo, color);
+  } else {
+    for (i64 y = lo; y < hi; ++y)
+      d.bits[y * d.stride + fixed] = color;
   }
+  return true;
 }
 
 // The distance from the box's left edge to the first pixel of row dr (0 at
@@ -339,7 +405,7 @@ void Span(const Device& d, i64 y, i64 x0, i64 x1, const Paint& paint) {
       continue;
     uint32_t* row = d.bits + y * d.stride;
     if (paint.kind == Paint::Solid && paint.mode == pmCopy) {
-      std::fill(row + a, row + b, paint.color);
+      FillPixels(row + a, b - a, paint.color);
       continue;
     }
     for (i64 x = a; x < b; ++x) {
@@ -356,7 +422,7 @@ QRect ClipBounds(const Device& d) {
   return b;
 }
 
-void StrokeChain(TCanvas& c, const std::vector<std::pair<i64, i64>>& pts, bool closed) {
+void StrokeChain(TCanvas& c, std::span<const std::pair<i64, i64>> pts, bool closed) {
   TPen* pen = c.Pen();
   if (pen->Style() == psClear || pts.size() < 2)
     return;
@@ -390,8 +456,14 @@ void StrokeChain(TCanvas& c, const std::vector<std::pair<i64, i64>>& pts, bool c
       continue;
     }
     const i64 length = std::max(std::abs(b.first - a.first), std::abs(b.second - a.second));
-    if (direct) {
+    if (direct && sink.paint.mode == pmCopy) {
       // One clip rectangle, which WalkLine already keeps to: write at once.
+      const uint32_t color = sink.paint.color;
+      if (!StrokeAxisLine(d, a, b, area, color)) {
+        WalkLine(a.first, a.second, b.first, b.second, area,
+                 [&](i64, i64 x, i64 y) { d.bits[y * d.stride + x] = color; });
+      }
+    } else if (direct) {
       WalkLine(a.first, a.second, b.first, b.second, area, [&](i64, i64 x, i64 y) {
         Put(d.bits + y * d.stride + x, sink.paint.color, sink.paint.mode);
       });

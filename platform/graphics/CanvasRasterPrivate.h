@@ -7,16 +7,54 @@
 #include <QRect>
 #include <QRegion>
 #include <cstdint>
+#include <span>
+#include <string>
 #include <utility>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/graphics/Canvas.h"
+
+// A canvas's scratch state. The drawable rectangles depend on the target's
+// size and the clip only: they are computed once per clip and target size
+// and reused by every figure drawn meanwhile. The point buffer holds a line
+// figure's device points while it is drawn.
+struct TCanvasScratch {
+  bool rectsValid = false;
+  const QImage* rectsTarget = nullptr;
+  int rectsWidth = 0;
+  int rectsHeight = 0;
+  std::uint64_t rectsClipGeneration = 0;
+  std::vector<QRect> rects;
+  std::vector<std::pair<int64_t, int64_t>> points;
+  // The last texts measured (TextExtent), with the font attributes their
+  // measure depends on; the oldest entry is replaced first.
+  struct TextMeasure {
+    std::string text;
+    std::string fontName;
+    int fontHeight = 0;
+    TFontStyles fontStyle = 0;
+    TFontPitch fontPitch = fpDefault;
+    std::uint64_t substitutions = 0;
+    TSize size;
+  };
+  static constexpr size_t kTextMeasures = 8;
+  std::vector<TextMeasure> textMeasures;
+  size_t nextTextMeasure = 0;
+};
 
 // What the canvas's private state looks like to the graphics layer.
 struct CanvasAccess {
   // The drawable device rectangles: the target's bounds, cut by the clip
-  // region when one is set. Empty without a target.
-  static std::vector<QRect> ClipRects(const TCanvas& canvas);
+  // region when one is set. Empty without a target. The reference stays
+  // valid until the canvas's clip or target changes.
+  static const std::vector<QRect>& ClipRects(const TCanvas& canvas);
+  // The canvas's buffer for the device points of a line figure (empty for
+  // each figure to fill; not for figures that nest).
+  static std::vector<std::pair<int64_t, int64_t>>& PointBuffer(TCanvas& canvas);
   static const QRegion* ClipRegion(const TCanvas& canvas) {
     return canvas.has_clip_ ? canvas.clip_.get() : nullptr;
   }
@@ -37,6 +75,33 @@ inline COLORREF DeviceToRgb(uint32_t d) {
 inline uint32_t ToMonochrome(uint32_t d) {
   const uint32_t r = (d >> 16) & 0xFF, g = (d >> 8) & 0xFF, b = d & 0xFF;
   return (r * 299 + g * 587 + b * 114) >= 128 * 1000 ? 0xFFFFFFFFu : 0xFF000000u;
+}
+
+// Row kernels of the fills and plain copies: `count` pixels from `row`.
+// Four at a time with SSE2 where the processor has it (the x86-64
+// baseline); the same pixels as the scalar loops.
+inline void FillPixels(uint32_t* row, int64_t count, uint32_t color) {
+  int64_t i = 0;
+#if defined(__SSE2__)
+  const __m128i four = _mm_set1_epi32(static_cast<int>(color));
+  for (; i + 4 <= count; i += 4)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i), four);
+#endif
+  for (; i < count; ++i)
+    row[i] = color;
+}
+// dst[i] = src[i] made opaque (alpha 0xFF); the rows must not overlap.
+inline void CopyPixelsOpaque(uint32_t* dst, const uint32_t* src, int64_t count) {
+  int64_t i = 0;
+#if defined(__SSE2__)
+  const __m128i alpha = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  for (; i + 4 <= count; i += 4) {
+    const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_or_si128(s, alpha));
+  }
+#endif
+  for (; i < count; ++i)
+    dst[i] = src[i] | 0xFF000000u;
 }
 
 // Block transfer between canvases (see BitBlt and StretchBlt). `dst*` and
@@ -61,11 +126,13 @@ namespace raster {
 // origin never overflow there.
 using i64 = int64_t;
 
-// The target's bits and the drawable rectangles; no bits without a target.
+// The target's bits and the drawable rectangles (the canvas's, valid while
+// its clip and target stay as they are: for one figure); no bits without a
+// target.
 struct Device {
   uint32_t* bits = nullptr;
   i64 stride = 0;  // in pixels
-  std::vector<QRect> clips;
+  std::span<const QRect> clips;
   bool mono = false;
 };
 
@@ -138,7 +205,7 @@ QRect ClipBounds(const Device& d);
 
 // Draws the chain of lines through `pts` (device coordinates) with the pen:
 // each line leaves its end point out; `closed` adds the closing line.
-void StrokeChain(TCanvas& c, const std::vector<std::pair<i64, i64>>& pts, bool closed);
+void StrokeChain(TCanvas& c, std::span<const std::pair<i64, i64>> pts, bool closed);
 
 // The brush as a paint: its pattern bitmap, hatch, solid colour or nothing
 // (bsClear), combined with the target through `mode`.

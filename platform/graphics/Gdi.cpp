@@ -68,18 +68,38 @@ bool Transfer(TCanvas* dst, int x, int y, int w, int h, const QImage& src, TPoin
   }
   // Read the source block first, so that a copy within one image works.
   const bool stretch = std::llabs(sws) != dw || std::llabs(shs) != dh || sws < 0 || shs < 0;
-  const std::vector<QRect> clips = CanvasAccess::ClipRects(*dst);
+  const std::vector<QRect>& clips = CanvasAccess::ClipRects(*dst);
   const bool dstMono = dst->Monochrome();
   const uint32_t text = RgbToDevice(dst->TextColor());
   const uint32_t bk = RgbToDevice(dst->BkColor());
   const uint32_t srcBkDevice = RgbToDevice(srcBk);
   const QImage source = (&src == target) ? src.copy() : src;
   const i64 srcW = source.width(), srcH = source.height();
+  // A plain copy (same size, no colour key, no conversion between colour
+  // and monochrome) writes each row's source run as it is, opaque: the
+  // general loop below gives the same pixels one by one.
+  const bool plainCopy = !stretch && key == nullptr && srcMono == dstMono && rop == SRCCOPY;
   for (const QRect& clip : clips) {
     const i64 left = std::max<i64>(dx0, clip.left());
     const i64 right = std::min<i64>(dx0 + dw, i64{clip.right()} + 1);
     const i64 top = std::max<i64>(dy0, clip.top());
     const i64 bottom = std::min<i64>(dy0 + dh, i64{clip.bottom()} + 1);
+    if (plainCopy) {
+      // Destination columns whose source column lies in the source.
+      const i64 first = std::max(left, dx0 - sxs);
+      const i64 end = std::min(right, dx0 - sxs + srcW);
+      for (i64 py = top; py < bottom && first < end; ++py) {
+        const i64 syy = sys + (py - dy0);
+        if (syy < 0 || syy >= srcH)
+          continue;
+        const auto* srow =
+            reinterpret_cast<const uint32_t*>(source.constScanLine(static_cast<int>(syy))) +
+            (first + sxs - dx0);
+        auto* drow = reinterpret_cast<uint32_t*>(target->scanLine(static_cast<int>(py))) + first;
+        CopyPixelsOpaque(drow, srow, end - first);
+      }
+      continue;
+    }
     for (i64 py = top; py < bottom; ++py) {
       const i64 j = py - dy0;
       const i64 syy = sys + (stretch ? SourceIndex(j, dh, shs) : j);

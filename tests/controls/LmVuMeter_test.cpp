@@ -92,6 +92,91 @@ TEST_F(VuMeterTest, SettersRepaintAsTheyShould) {
   meter->Free();
 }
 
+class ExposedMeter : public TlmVuMeter {
+ public:
+  using TlmVuMeter::TlmVuMeter;
+  void PaintNow() { Paint(); }
+};
+
+// A repaint draws again only what changed since the last one; after every
+// kind of change the meter's picture (in its bitmap and in the parent at its
+// place) must be the one a full drawing of the same state gives.
+TEST_F(VuMeterTest, EveryRepaintShowsWhatAFullDrawingShows) {
+  ExposedMeter* meter = Create<ExposedMeter>(Form());
+  meter->SetParent(Form());
+  meter->SetOrientation(TOrientation::voHorizontal);
+  meter->SetBounds(480, 8, 169, 21);
+  meter->SetLedLength(2);
+  meter->SetLedSpacing(1);
+  const struct {
+    const char* name;
+    void (*change)(ExposedMeter*);
+  } steps[] = {
+      {"both bars up", [](ExposedMeter* m) { m->SetLeftValue(100), m->SetRightValue(90); }},
+      {"both bars down", [](ExposedMeter* m) { m->SetLeftValue(40), m->SetRightValue(70); }},
+      {"one LED more", [](ExposedMeter* m) { m->SetLeftValue(42); }},
+      {"peaks moved by the caller", [](ExposedMeter* m) { m->LeftPeak = 95, m->RightPeak = 20; }},
+      {"a zone limit", [](ExposedMeter* m) { m->SetLevel1Limit(50); }},
+      {"a zone colour", [](ExposedMeter* m) { m->SetLevel3Color(clBlue); }},
+      {"fixed shadow", [](ExposedMeter* m) { m->SetShaddowType(TShaddowType::stFixed); }},
+      {"disabled", [](ExposedMeter* m) { m->SetEnabled(false); }},
+      {"enabled again", [](ExposedMeter* m) { m->SetEnabled(true); }},
+      {"the background", [](ExposedMeter* m) { m->SetBackGroundColor(clNavy); }},
+      {"spots", [](ExposedMeter* m) { m->SetGraphType(TGraphType::gtSpot); }},
+      {"overlapping LEDs", [](ExposedMeter* m) { m->SetLedSpacing(-1); }},
+      {"a value on overlapping LEDs", [](ExposedMeter* m) { m->SetLeftValue(10); }},
+      {"another value on overlapping LEDs", [](ExposedMeter* m) { m->SetLeftValue(80); }},
+      {"apart again", [](ExposedMeter* m) { m->SetLedSpacing(2); }},
+      {"a new size", [](ExposedMeter* m) { m->SetBounds(480, 8, 120, 30); }},
+      {"a value after the new size", [](ExposedMeter* m) { m->SetRightValue(5); }},
+      {"a fresh bitmap of the same size", [](ExposedMeter* m) { m->SetBounds(480, 8, 120, 30); }},
+      {"vertical", [](ExposedMeter* m) { m->SetOrientation(TOrientation::voVertical); }},
+      {"mono", [](ExposedMeter* m) { m->SetMeterType(TVuMeterType::vtMonoLR); }},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.name);
+    step.change(meter);
+    meter->PaintNow();
+    TVuMeterLook look;
+    look.MeterType = meter->MeterType();
+    look.Orientation = meter->Orientation();
+    look.ShaddowType = meter->ShaddowType();
+    look.GraphType = meter->GraphType();
+    look.LedDisabledColor = meter->LedDisabledColor();
+    look.BackGroundColor = meter->BackGroundColor();
+    look.ShaddowColor = meter->ShaddowColor();
+    look.Level1Color = meter->Level1Color();
+    look.Level2Color = meter->Level2Color();
+    look.Level3Color = meter->Level3Color();
+    look.Level1Limit = meter->Level1Limit();
+    look.Level2Limit = meter->Level2Limit();
+    look.BorderMargin = meter->BorderMargin();
+    look.CenterMargin = meter->CenterMargin();
+    look.ExtremityMargin = meter->ExtremityMargin();
+    look.LedLength = meter->LedLength();
+    look.LedSpacing = meter->LedSpacing();
+    const int w = meter->Width(), h = meter->Height();
+    TBitmap* full = Create<TBitmap>();
+    full->SetSize(w, h);
+    DrawVuMeter(
+        full->Canvas(), w, h, look,
+        TVuMeterLevels{meter->LeftValue(), meter->RightValue(), meter->LeftPeak, meter->RightPeak},
+        meter->Enabled());
+    const QImage& shown = meter->Bitmap()->Image();
+    const QImage& parent = Image();
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) {
+        const QRgb want = full->Image().pixel(x, y) & 0xFFFFFF;
+        ASSERT_EQ(shown.pixel(x, y) & 0xFFFFFF, want) << "bitmap at " << x << "," << y;
+        ASSERT_EQ(parent.pixel(meter->Left() + x, meter->Top() + y) & 0xFFFFFF, want)
+            << "parent at " << x << "," << y;
+      }
+    }
+    full->Free();
+  }
+  meter->Free();
+}
+
 TEST_F(VuMeterTest, WithoutAParentNothingIsPainted) {
   CountingMeter* meter = Create<CountingMeter>(nullptr);
   meter->SetLeftValue(50);

@@ -62,6 +62,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 . "$here/virtual_display.sh"
 # shellcheck source=kestrune_window.sh
 . "$here/kestrune_window.sh"
+# shellcheck source=fifo_input.sh
+. "$here/fifo_input.sh"
 work=$(mktemp -d)
 xvfb_pid=""
 feeder_pid=""
@@ -91,24 +93,9 @@ server_capture_switch() {
 }
 
 start_fifo_input() {
-  mkfifo "$work/input.fifo"
-  cat >"$work/alsa.conf" <<EOF
-# The default capture device reads raw frames from the FIFO; the FIFO's
-# writer paces them. Nothing else is defined: no hints, no cards' controls,
-# no sound server.
-pcm.!default {
-  type file
-  slave.pcm {
-    type null
-  }
-  file "/dev/null"
-  infile "$work/input.fifo"
-  format "raw"
-}
-EOF
-  export ALSA_CONFIG_PATH="$work/alsa.conf"
-  "$work/stereo_tone" fifo "$work/input.fifo" &
-  feeder_pid=$!
+  fifo_input_start "$work" "$work/stereo_tone"
+  export ALSA_CONFIG_PATH="$fifo_alsa_conf"
+  feeder_pid=$fifo_feeder_pid
 }
 
 input=""

@@ -286,6 +286,55 @@ TEST(CanvasLines, AllOctantsTakeNearestPixels) {
   }
 }
 
+// Horizontal and vertical lines, both ways, inside, crossing and outside a
+// one-rectangle clip and the bitmap's edges, against the rule: the start
+// point and every pixel toward the end, the end point left out, only inside
+// the clip. Lines of every other slope take other code, so a table of these
+// guards the straight ones.
+TEST(CanvasLines, StraightLinesBothWaysKeepToTheClip) {
+  struct Case {
+    const char* name;
+    TPoint from, to;
+  };
+  const Case cases[] = {
+      {"right", {2, 5}, {9, 5}},
+      {"left", {9, 5}, {2, 5}},
+      {"down", {5, 2}, {5, 9}},
+      {"up", {5, 9}, {5, 2}},
+      {"right across the clip", {-4, 6}, {20, 6}},
+      {"left across the clip", {20, 6}, {-4, 6}},
+      {"down across the clip", {7, -5}, {7, 30}},
+      {"up across the clip", {7, 30}, {7, -5}},
+      {"row above the clip", {0, 1}, {11, 1}},
+      {"column left of the clip", {1, 0}, {1, 11}},
+      {"one pixel", {4, 4}, {5, 4}},
+      {"no pixel", {4, 4}, {4, 4}},
+  };
+  const TRect clip = Rect(2, 2, 10, 10);
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    Fixture f;
+    f.C()->IntersectClipRect(clip);
+    f.C()->MoveTo(k.from.X, k.from.Y);
+    f.C()->LineTo(k.to.X, k.to.Y);
+    std::set<std::pair<int, int>> want;
+    const int dx = (k.to.X > k.from.X) - (k.to.X < k.from.X);
+    const int dy = (k.to.Y > k.from.Y) - (k.to.Y < k.from.Y);
+    for (TPoint p = k.from; p != k.to; p = {p.X + dx, p.Y + dy}) {
+      if (p.X >= clip.Left && p.X < clip.Right && p.Y >= clip.Top && p.Y < clip.Bottom)
+        want.insert({p.X, p.Y});
+    }
+    std::set<std::pair<int, int>> got;
+    for (int y = 0; y < 12; ++y) {
+      for (int x = 0; x < 12; ++x) {
+        if (f.C()->Pixel(x, y) == kPenColor)
+          got.insert({x, y});
+      }
+    }
+    EXPECT_EQ(got, want);
+  }
+}
+
 // Every pen mode on a known background, against its boolean function.
 TEST(CanvasPenModes, SixteenRasterOperations) {
   constexpr uint32_t P = 0x30C0AA, D = 0xF0A050;

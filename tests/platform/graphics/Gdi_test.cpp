@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <vector>
 
 #include "platform/graphics/GraphicsTestSupport.h"
 
@@ -117,6 +118,111 @@ TEST(BitBlt, OverlappingCopyWithinOneCanvas) {
   EXPECT_EQ(PixelOf(*b, 1, 0), clRed);
   EXPECT_EQ(PixelOf(*b, 2, 0), clLime);
   b->Free();
+}
+
+// A plain copy (SRCCOPY, same size) against the rule pixel by pixel: a
+// destination pixel takes the source pixel its block position names when it
+// lies inside the destination's clip and the source pixel exists, and keeps
+// its colour otherwise. Both canvases may have a window origin; the source
+// block may hang over the source's edges; the clip may be several
+// rectangles. Every source pixel has its own colour, so a shifted row or
+// column shows.
+TEST(BitBlt, PlainCopyFollowsClipOriginsAndSourceEdges) {
+  struct Case {
+    const char* name;
+    int x, y, w, h, sx, sy;
+    TPoint dstOrg, srcOrg;
+    std::vector<TRect> clipOut;  // device rectangles excluded from the clip
+  };
+  const Case cases[] = {
+      {"whole", 0, 0, 9, 7, 0, 0, {}, {}, {}},
+      {"inside", 2, 1, 4, 3, 3, 2, {}, {}, {}},
+      {"source left and top of its image", 1, 1, 6, 5, -2, -3, {}, {}, {}},
+      {"source beyond its right and bottom", 0, 0, 9, 7, 5, 4, {}, {}, {}},
+      {"destination partly outside", -3, -2, 9, 7, 0, 0, {}, {}, {}},
+      {"window origins", 4, 3, 5, 4, 6, 5, {2, 1}, {3, 3}, {}},
+      {"clip of several rectangles", 0, 0, 9, 7, 1, 0, {}, {}, {{3, 0, 5, 7}, {0, 2, 9, 3}}},
+      {"origins and clip", 1, 1, 7, 6, 0, 2, {-1, 0}, {1, -1}, {{4, 3, 6, 5}}},
+  };
+  constexpr int kW = 9, kH = 7;
+  auto sourceColour = [](int x, int y) { return static_cast<TColor>(0x00100000 + y * 16 + x); };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    TBitmap* src = Filled(kW, kH, clBlack);
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x)
+        src->Canvas()->SetPixel(x, y, sourceColour(x, y));
+    TBitmap* dst = Filled(kW, kH, clWhite);
+    src->Canvas()->SetWindowOrg(k.srcOrg);
+    dst->Canvas()->SetWindowOrg(k.dstOrg);
+    for (const TRect& out : k.clipOut)
+      dst->Canvas()->ExcludeClipRect(OffsetRect(out, k.dstOrg.X, k.dstOrg.Y));
+    EXPECT_TRUE(BitBlt(dst->Canvas(), k.x, k.y, k.w, k.h, src->Canvas(), k.sx, k.sy, SRCCOPY));
+    for (int y = 0; y < kH; ++y) {
+      for (int x = 0; x < kW; ++x) {
+        // Device (x, y) is logical (x + org); its place in the block and
+        // the source pixel (device) that place names.
+        const int bx = x + k.dstOrg.X - k.x, by = y + k.dstOrg.Y - k.y;
+        const int srcX = k.sx + bx - k.srcOrg.X, srcY = k.sy + by - k.srcOrg.Y;
+        bool clipped = false;
+        for (const TRect& out : k.clipOut)
+          clipped = clipped || (x >= out.Left && x < out.Right && y >= out.Top && y < out.Bottom);
+        const bool copied = !clipped && bx >= 0 && bx < k.w && by >= 0 && by < k.h && srcX >= 0 &&
+                            srcX < kW && srcY >= 0 && srcY < kH;
+        const TColor want = copied ? sourceColour(srcX, srcY) : clWhite;
+        ASSERT_EQ(PixelOf(*dst, x, y), want) << "at " << x << "," << y;
+      }
+    }
+    src->Free();
+    dst->Free();
+  }
+}
+
+// The drawable rectangles follow every change of the clip and of the
+// target's size between two figures on the same canvas.
+TEST(ClipRegions, FiguresFollowClipAndTargetChanges) {
+  TBitmap* b = Filled(6, 4, clWhite);
+  TCanvas* c = b->Canvas();
+  c->Brush()->SetColor(clRed);
+  c->IntersectClipRect(Rect(0, 0, 2, 4));
+  c->FillRect(Rect(0, 0, 6, 4));
+  EXPECT_EQ(PaintedBounds(*b, clWhite), Rect(0, 0, 2, 4));
+  const int level = c->SaveState();
+  c->ExcludeClipRect(Rect(0, 0, 2, 2));
+  c->Brush()->SetColor(clBlue);
+  c->FillRect(Rect(0, 0, 6, 4));
+  EXPECT_EQ(PixelOf(*b, 0, 0), clRed);
+  EXPECT_EQ(PixelOf(*b, 0, 2), clBlue);
+  c->RestoreState(level);
+  c->Brush()->SetColor(clLime);
+  c->FillRect(Rect(0, 0, 6, 4));
+  EXPECT_EQ(PixelOf(*b, 0, 0), clLime);
+  EXPECT_EQ(PixelOf(*b, 2, 0), clWhite);
+  c->SelectClipRegion(nullptr);
+  c->Brush()->SetColor(clYellow);
+  c->FillRect(Rect(0, 0, 6, 4));
+  EXPECT_EQ(PaintedBounds(*b, clYellow), TRect{});
+  // A larger picture under the same canvas: figures reach its new pixels.
+  b->SetSize(10, 8);
+  c->Brush()->SetColor(clNavy);
+  c->FillRect(Rect(0, 0, 10, 8));
+  EXPECT_EQ(PixelOf(*b, 9, 7), static_cast<TColor>(ColorToRGB(clNavy)));
+  c->Pen()->SetColor(clRed);
+  c->MoveTo(0, 7);
+  c->LineTo(10, 7);
+  EXPECT_EQ(PixelOf(*b, 9, 7), clRed);
+  b->Free();
+  // An image replaced under a canvas that is not told (a back buffer grown
+  // in place).
+  QImage image(4, 2, QImage::Format_RGB32);
+  TCanvas* raw = Create<TCanvas>(&image);
+  raw->Brush()->SetColor(clRed);
+  raw->FillRect(Rect(0, 0, 8, 4));
+  image = QImage(8, 4, QImage::Format_RGB32);
+  image.fill(Qt::white);
+  raw->FillRect(Rect(0, 0, 8, 4));
+  EXPECT_EQ(image.pixel(7, 3), qRgb(255, 0, 0));
+  raw->Free();
 }
 
 TEST(ClipRegions, SelectExcludeIntersectAndQuery) {

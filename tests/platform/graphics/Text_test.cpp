@@ -35,6 +35,53 @@ class TextTest : public testing::Test {
 // 2048 units): a cell of 1.117 em.
 constexpr double kCellPerEm = (1854.0 + 434.0) / 2048.0;
 
+// A canvas remembers its last measures: each change of a font attribute
+// that sizes text, made between two measures of the same texts on the same
+// canvas, must give what a fresh canvas measures with that font; and so
+// must texts measured again after more texts than the canvas remembers.
+TEST_F(TextTest, MeasuresFollowEveryFontChange) {
+  struct Step {
+    const char* name;
+    void (*change)(TFont*);
+  };
+  const Step steps[] = {
+      {"as made", [](TFont*) {}},
+      {"taller", [](TFont* f) { f->SetHeight(-20); }},
+      {"cell height", [](TFont* f) { f->SetHeight(20); }},
+      {"bold", [](TFont* f) { f->SetStyle(FontStyleBit(fsBold)); }},
+      {"italic", [](TFont* f) { f->SetStyle(FontStyleBit(fsItalic)); }},
+      {"a face not installed", [](TFont* f) { f->SetName("No Such Face"); }},
+      {"fixed pitch, chosen by the fallback", [](TFont* f) { f->SetPitch(fpFixed); }},
+      {"another face", [](TFont* f) { f->SetName("DejaVu Sans Mono"); }},
+      {"back to the first face", [](TFont* f) { f->SetName("Arial"); }},
+  };
+  const std::vector<std::string> few = {"Wide text", "i", "Xg"};
+  std::vector<std::string> many;
+  for (int i = 0; i < 20; ++i)
+    many.push_back(std::string(static_cast<size_t>(i + 1), 'W'));
+  C()->Font()->SetName("Arial");
+  C()->Font()->SetHeight(-11);
+  auto expectFreshMeasures = [&](const std::vector<std::string>& texts) {
+    TBitmap* fresh = Create<TBitmap>();
+    fresh->SetSize(4, 4);
+    fresh->Canvas()->SetFont(C()->Font());
+    for (const std::string& text : texts)
+      EXPECT_EQ(C()->TextExtent(text), fresh->Canvas()->TextExtent(text)) << text;
+    fresh->Free();
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    expectFreshMeasures(few);  // remembered under the previous font
+    step.change(C()->Font());
+    expectFreshMeasures(few);
+  }
+  SCOPED_TRACE("more texts than remembered");
+  expectFreshMeasures(many);
+  expectFreshMeasures(many);
+  C()->Font()->SetHeight(-30);
+  expectFreshMeasures(many);
+}
+
 TEST_F(TextTest, HeightSignRule) {
   struct Case {
     const char* face;
