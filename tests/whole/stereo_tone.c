@@ -16,6 +16,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <math.h>
 #include <signal.h>
 #include <stdint.h>
@@ -96,8 +97,8 @@ static int WriteWav(long seconds, const char* path) {
 // block finds one whole write (a write of at most PIPE_BUF bytes is never
 // split), so the device delivers the tone whole, at real time, one block per
 // write, as a card with that period would.
-enum { kFramesPerWrite = 1024 };
-_Static_assert(kFramesPerWrite* kChannels * 2 <= 4096, "a write must not be split");
+enum { kFramesPerWrite = 1024, kBytesPerWrite = kFramesPerWrite * kChannels * 2 };
+_Static_assert(kBytesPerWrite <= PIPE_BUF, "a write must not be split");
 
 // The time `frames` frames after `start`, at the tone's rate.
 static struct timespec After(struct timespec start, long long frames) {
@@ -109,7 +110,7 @@ static struct timespec After(struct timespec start, long long frames) {
 
 static int FeedFifo(const char* path) {
   signal(SIGPIPE, SIG_IGN);
-  unsigned char chunk[kFramesPerWrite * 4];
+  unsigned char chunk[kBytesPerWrite];
   long n = 0;
   for (;;) {
     const int fd = open(path, O_WRONLY);  // waits for a reader
