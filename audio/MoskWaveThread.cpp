@@ -40,7 +40,7 @@ int TMoskWaveThread::LiveCount() {
 
 TMoskWaveThread::~TMoskWaveThread() {
   --live_count_;
-  kestrune::CriticalSectionGuard guard(queue_lock_);
+  std::lock_guard guard(queue_lock_);
   DropQueuedLocked();
   while (free_list_ != nullptr) {
     delete std::exchange(free_list_, free_list_->next);
@@ -56,7 +56,7 @@ void TMoskWaveThread::AfterConstruction() {
 void TMoskWaveThread::BeforeDestruction() {
   // The base terminates and waits; the thread must also be woken to see it.
   Terminate();
-  wake_.SetEvent();
+  WakeIfSleeping();
   inherited::BeforeDestruction();
 }
 
@@ -64,8 +64,9 @@ bool TMoskWaveThread::Post(UINT message, HWAVEIN device, DWORD_PTR parameter) {
   if (Terminated()) {
     return false;
   }
+  bool wake;
   {
-    kestrune::CriticalSectionGuard guard(queue_lock_);
+    std::lock_guard guard(queue_lock_);
     Record* record = free_list_;
     if (record != nullptr) {
       free_list_ = record->next;
@@ -84,8 +85,12 @@ bool TMoskWaveThread::Post(UINT message, HWAVEIN device, DWORD_PTR parameter) {
     }
     tail_ = record;
     ++queued_;
+    // A thread at work takes the record on its next pass without a wakeup.
+    wake = std::exchange(sleeping_, false);
   }
-  wake_.SetEvent();
+  if (wake) {
+    queue_changed_.notify_one();
+  }
   return true;
 }
 
@@ -96,11 +101,22 @@ void TMoskWaveThread::Stop() {
 
 void TMoskWaveThread::RequestStop() {
   Terminate();
-  wake_.SetEvent();
+  WakeIfSleeping();
+}
+
+void TMoskWaveThread::WakeIfSleeping() {
+  bool wake;
+  {
+    std::lock_guard guard(queue_lock_);
+    wake = std::exchange(sleeping_, false);
+  }
+  if (wake) {
+    queue_changed_.notify_one();
+  }
 }
 
 void TMoskWaveThread::ReserveRecords(std::size_t count) {
-  kestrune::CriticalSectionGuard guard(queue_lock_);
+  std::lock_guard guard(queue_lock_);
   while (records_ < count) {
     auto* record = new (std::nothrow) Record{free_list_, HWAVEIN{}, 0, 0};
     if (record == nullptr) {
@@ -112,7 +128,7 @@ void TMoskWaveThread::ReserveRecords(std::size_t count) {
 }
 
 std::size_t TMoskWaveThread::QueuedCount() {
-  kestrune::CriticalSectionGuard guard(queue_lock_);
+  std::lock_guard guard(queue_lock_);
   return queued_;
 }
 
@@ -140,29 +156,29 @@ void TMoskWaveThread::DropQueuedLocked() {
 
 void TMoskWaveThread::Execute() {
   kestrune::NameCurrentThread("kn-capture");
+  std::unique_lock lock(queue_lock_);
   while (!Terminated()) {
-    wake_.WaitFor(INFINITE);
-    // Every wake-up empties the queue, so appends that set the event while
-    // the previous pass ran (the event counts them once) are all taken.
-    while (!Terminated()) {
-      Record taken;
-      {
-        kestrune::CriticalSectionGuard guard(queue_lock_);
-        if (!TakeLocked(taken)) {
-          break;
-        }
-      }
-      if (Terminated()) {
-        break;  // the record in hand is dropped with the rest
-      }
+    Record taken;
+    if (!TakeLocked(taken)) {
+      // Asleep until a post or a stop clears the flag: a spurious wakeup
+      // (flag still set) sleeps again.
+      sleeping_ = true;
+      queue_changed_.wait(lock, [this] { return !sleeping_; });
+      continue;
+    }
+    lock.unlock();
+    // The stop is looked at between messages: the record in hand is dropped
+    // with the rest once it is seen.
+    if (!Terminated()) {
       try {
         handler_(taken.message, taken.device, taken.parameter);
       } catch (...) {
         ReportHandlerException(std::current_exception());
       }
     }
+    lock.lock();
   }
-  kestrune::CriticalSectionGuard guard(queue_lock_);
+  sleeping_ = false;
   DropQueuedLocked();
 }
 

@@ -32,10 +32,18 @@
 // main thread creates, stops and frees the thread. The queue lock is a leaf
 // (nothing is called under it) and is never held with any other lock. The
 // capture state the handler works on is in audio/MoskAudioParams.h.
+//
+// Wakeups: the thread sleeps only when the queue is empty, and a post wakes
+// it only then, after the queue lock is released: a block costs the thread
+// one wakeup, and the woken thread never finds the lock still held by the
+// poster (which would put it to sleep a second time for the same block).
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
+
 #include "platform/classes/SyncObjs.h"
 #include "platform/classes/Threads.h"
 #include "platform/win/WaveIn.h"
@@ -107,18 +115,21 @@ class TMoskWaveThread : public TThread {
   bool TakeLocked(Record& out);
   // Caller holds queue_lock_. Recycles every queued record.
   void DropQueuedLocked();
+  // Wakes the thread when it sleeps (an append or a stop for it to see).
+  // Takes queue_lock_ to look, notifies after releasing it.
+  void WakeIfSleeping();
 
   const TMoskWaveMessageHandler handler_;
-  // Wakes the thread: set after every append and by Stop. Auto-reset and
-  // latched, so an append made while the thread is busy is seen on its next
-  // pass; the thread empties the queue on every wake-up.
-  TEvent wake_{/*manualReset=*/false, /*initialState=*/false};
-  TCriticalSection queue_lock_;
+  std::mutex queue_lock_;
+  // Signalled (outside the lock) when the sleeping thread has something to
+  // see: an append, or the stop.
+  std::condition_variable queue_changed_;
   Record* head_ = nullptr;       // guarded by queue_lock_
   Record* tail_ = nullptr;       // guarded by queue_lock_
   Record* free_list_ = nullptr;  // guarded by queue_lock_
   std::size_t queued_ = 0;       // guarded by queue_lock_
   std::size_t records_ = 0;      // queued and free; guarded by queue_lock_
+  bool sleeping_ = false;        // the thread waits on queue_changed_; guarded by queue_lock_
   static std::atomic<int> live_count_;
 };
 

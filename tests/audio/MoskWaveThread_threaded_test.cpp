@@ -1,10 +1,10 @@
 // The wave thread between a capture device's callback thread and the
 // component's handler: messages arrive in order on the wave thread, a stop
-// drops what is queued, no number of waiting messages is refused, a failing
-// handler does not end the thread; and the capture state that recognises data
-// messages of a closed device after a restart, alone and under repeated stops
-// and restarts with blocks in flight (scripted device). Also run under
-// ThreadSanitizer.
+// drops what is queued, no number of waiting messages is refused, a post or a
+// stop wakes the thread as it goes to sleep, a failing handler does not end
+// the thread; and the capture state that recognises data messages of a
+// closed device after a restart, alone and under repeated stops and restarts
+// with blocks in flight (scripted device). Also run under ThreadSanitizer.
 #include "audio/MoskWaveThread.h"
 
 #include <gtest/gtest.h>
@@ -185,6 +185,34 @@ TEST(MoskWaveThread, NoNumberOfWaitingMessagesIsRefused) {
     EXPECT_EQ(seen.parameter, next[poster]++) << "poster " << poster;
   }
   // Freed without Stop: the thread still ends.
+}
+
+TEST(MoskWaveThread, APostOrAStopWakesTheThreadAsItGoesToSleep) {
+  // One message at a time, each posted as soon as the one before was
+  // handled: every post meets the thread on its way from the handler back to
+  // sleep, or asleep. A post that did not wake it would leave its message
+  // waiting for ever.
+  constexpr DWORD_PTR kRoundTrips = 2000;
+  RecordingHandler handler;
+  ThreadPtr thread = MakeThread(handler);
+  for (DWORD_PTR i = 0; i < kRoundTrips; ++i) {
+    ASSERT_TRUE(PostWaveMessage(thread.get(), WIM_DATA, FakeDevice(1), i));
+    ASSERT_TRUE(handler.WaitForCount(i + 1)) << "message " << i << " was never handled";
+  }
+  for (DWORD_PTR i = 0; i < kRoundTrips; ++i) {
+    EXPECT_EQ(handler.SeenSoFar()[i].parameter, i);
+  }
+
+  // The stop reaches the thread that has just handled the last message.
+  TMoskWaveThread* raw = thread.get();
+  std::thread stopper([raw] { StopWaveThread(raw); });
+  if (!Eventually([&] { return raw->Finished(); })) {
+    // Left behind rather than waited for without end.
+    stopper.detach();
+    (void)thread.release();
+    FAIL() << "the stop did not wake the thread";
+  }
+  stopper.join();
 }
 
 TEST(MoskWaveThread, AFailingHandlerReachesTheCentralHandlerAndTheThreadGoesOn) {

@@ -16,6 +16,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <math.h>
 #include <signal.h>
 #include <stdint.h>
@@ -85,20 +86,31 @@ static int WriteWav(long seconds, const char* path) {
   return 0;
 }
 
-static void AddNs(struct timespec* t, long ns) {
-  t->tv_nsec += ns;
-  while (t->tv_nsec >= 1000000000L) {
-    t->tv_nsec -= 1000000000L;
-    ++t->tv_sec;
-  }
+// Writes one block of frames at a time, a block's time after the one before
+// on an absolute clock, so the reader gets the signal at the pace of a sound
+// card whose period is the block.
+//
+// The block is the capture block the program reads (1024 frames): the test's
+// ALSA device (the file plugin over a null slave) returns as many frames as a
+// read asks for at once, filling them from a single read() of the FIFO and
+// leaving the rest silent. With writes of exactly one block, every read of a
+// block finds one whole write (a write of at most PIPE_BUF bytes is never
+// split), so the device delivers the tone whole, at real time, one block per
+// write, as a card with that period would.
+enum { kFramesPerWrite = 1024, kBytesPerWrite = kFramesPerWrite * kChannels * 2 };
+_Static_assert(kBytesPerWrite <= PIPE_BUF, "a write must not be split");
+
+// The time `frames` frames after `start`, at the tone's rate.
+static struct timespec After(struct timespec start, long long frames) {
+  const long long ns = start.tv_nsec + frames * 1000000000LL / kRate;
+  start.tv_sec += (time_t)(ns / 1000000000LL);
+  start.tv_nsec = (long)(ns % 1000000000LL);
+  return start;
 }
 
-// Writes 10 ms of frames per tick of an absolute clock, so the reader gets
-// the signal at the pace a sound card would deliver it.
 static int FeedFifo(const char* path) {
   signal(SIGPIPE, SIG_IGN);
-  enum { kFramesPerTick = kRate / 100 };
-  unsigned char chunk[kFramesPerTick * 4];
+  unsigned char chunk[kBytesPerWrite];
   long n = 0;
   for (;;) {
     const int fd = open(path, O_WRONLY);  // waits for a reader
@@ -106,10 +118,11 @@ static int FeedFifo(const char* path) {
       perror(path);
       return 1;
     }
-    struct timespec next;
-    clock_gettime(CLOCK_MONOTONIC, &next);
+    struct timespec start;
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    long long written_frames = 0;
     for (;;) {
-      for (int i = 0; i < kFramesPerTick; ++i)
+      for (int i = 0; i < kFramesPerWrite; ++i)
         Frame(n + i, chunk + 4 * i);
       size_t done = 0;
       while (done < sizeof chunk) {
@@ -122,8 +135,9 @@ static int FeedFifo(const char* path) {
       }
       if (done < sizeof chunk)
         break;  // the reader went away
-      n = (n + kFramesPerTick) % kRate;
-      AddNs(&next, 10000000L);
+      n = (n + kFramesPerWrite) % kRate;
+      written_frames += kFramesPerWrite;
+      const struct timespec next = After(start, written_frames);
       while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, NULL) == EINTR) {
       }
     }
