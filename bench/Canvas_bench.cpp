@@ -97,6 +97,21 @@ void BM_ScopePictureTracesOnly(benchmark::State& state) {
 }
 BENCHMARK(BM_ScopePictureTracesOnly)->Unit(benchmark::kMicrosecond);
 
+// The plot's frame: a rectangle with a one-pixel pen and a clear brush.
+void BM_ScopePictureFrameOnly(benchmark::State& state) {
+  TBitmap* buffer = Create<TBitmap>();
+  buffer->SetSize(kWidth, kHeight);
+  TCanvas* c = buffer->Canvas();
+  c->Brush()->SetStyle(bsClear);
+  c->Pen()->SetColor(clGreen);
+  for (auto _ : state) {
+    c->Rectangle(0, 0, kWidth, kHeight - 1);
+    benchmark::DoNotOptimize(buffer->Image().constBits());
+  }
+  buffer->Free();
+}
+BENCHMARK(BM_ScopePictureFrameOnly)->Unit(benchmark::kMicrosecond);
+
 // The paint event's copy: the back buffer drawn onto a surface of the
 // backing store's format, as the window's paint event does.
 void BM_BackBufferCopy(benchmark::State& state) {

@@ -415,6 +415,27 @@ void Span(const Device& d, i64 y, i64 x0, i64 x1, const Paint& paint) {
   }
 }
 
+namespace {
+
+// Paints device pixels [y0, y1) of column x, cut by the clip: what Span
+// paints for each of those rows' one-pixel run [x, x + 1).
+void Column(const Device& d, i64 x, i64 y0, i64 y1, const Paint& paint) {
+  if (y1 <= y0 || paint.kind == Paint::None)
+    return;
+  for (const QRect& r : d.clips) {
+    if (x < r.left() || x > r.right())
+      continue;
+    const i64 a = std::max<i64>(y0, r.top());
+    const i64 b = std::min<i64>(y1, i64{r.bottom()} + 1);
+    for (i64 y = a; y < b; ++y) {
+      if (paint.Covers(x, y))
+        Put(d.bits + y * d.stride + x, paint.ColorAt(x, y), paint.mode);
+    }
+  }
+}
+
+}  // namespace
+
 QRect ClipBounds(const Device& d) {
   QRect b;
   for (const QRect& r : d.clips)
@@ -560,6 +581,26 @@ void DrawBox(TCanvas& c, i64 x1, i64 y1, i64 x2, i64 y2, i64 ew, i64 eh) {
       mask = std::make_unique<Mask>(area);
       sink.mask = mask.get();
     }
+  }
+  if (outline && width == 1 && (std::min(ew, w) < 2 || std::min(eh, h) < 2)) {
+    // Square corners and a one-pixel pen: the top and bottom rows are
+    // outline from end to end, every row between has one outline pixel at
+    // each end and the fill between. The two sides are painted as columns,
+    // the same pixels as the row by row walk below.
+    Span(d, y1, x1, x2, sink.paint);
+    if (h > 1)
+      Span(d, y1 + h - 1, x1, x2, sink.paint);
+    Column(d, x1, y1 + 1, y1 + h - 1, sink.paint);
+    if (w > 1)
+      Column(d, x2 - 1, y1 + 1, y1 + h - 1, sink.paint);
+    if (w > 2 && fill.kind != Paint::None) {
+      const i64 top = std::max<i64>(1, i64{area.top()} - y1);
+      const i64 bottom = std::min<i64>(h - 2, i64{area.bottom()} - y1);
+      for (i64 r = top; r <= bottom; ++r)
+        Span(d, y1 + r, x1 + 1, x2 - 1, fill);
+    }
+    CanvasAccess::Changed(c);
+    return;
   }
   const i64 first = outline ? rowFirst : std::max<i64>(0, i64{area.top()} - y1);
   const i64 last = outline ? rowLast : std::min<i64>(h - 1, i64{area.bottom()} - y1);

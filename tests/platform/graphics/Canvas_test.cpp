@@ -128,6 +128,37 @@ const std::vector<PixelCase>& PixelCases() {
        {"............", "............", "............", "..ooo.......", "..ooo.......",
         "............", "............", "............", "............", "............",
         "............", "............"}},
+      {"XorRectangleFramePaintsEachPixelOnce",
+       [](TCanvas* c) {
+         c->Pen()->SetMode(pmXor);
+         c->Pen()->SetColor(clWhite);  // XOR with white turns white to black
+         c->Brush()->SetStyle(bsClear);
+         c->Rectangle(2, 3, 9, 8);
+       },
+       {"............", "............", "............", "..#######...", "..#.....#...",
+        "..#.....#...", "..#.....#...", "..#######...", "............", "............",
+        "............", "............"}},
+      {"NarrowAndFlatRectanglesAreAllOutline",
+       [](TCanvas* c) {
+         c->Pen()->SetMode(pmXor);
+         c->Pen()->SetColor(clWhite);
+         c->Rectangle(1, 1, 2, 6);   // one column
+         c->Rectangle(4, 1, 6, 6);   // two columns
+         c->Rectangle(8, 1, 12, 2);  // one row
+         c->Rectangle(8, 4, 11, 6);  // two rows
+       },
+       {"............", ".#..##..####", ".#..##......", ".#..##......", ".#..##..###.",
+        ".#..##..###.", "............", "............", "............", "............",
+        "............", "............"}},
+      {"ClipCutsRectangleSidesAndFill",
+       [](TCanvas* c) {
+         c->ExcludeClipRect(Rect(0, 5, 12, 7));
+         c->ExcludeClipRect(Rect(8, 0, 12, 12));
+         c->Rectangle(2, 3, 10, 9);
+       },
+       {"............", "............", "............", "..######....", "..#ooooo....",
+        "............", "............", "..#ooooo....", "..######....", "............",
+        "............", "............"}},
       {"FillRectCoversBoxOnly",
        [](TCanvas* c) { c->FillRect(Rect(1, 1, 4, 3)); },
        {"............", ".ooo........", ".ooo........", "............", "............",
