@@ -507,8 +507,7 @@ void TWinControl::InsertControl(TControl* control) {
   if (auto* win = dynamic_cast<TWinControl*>(control)) {
     if (widget_ != nullptr && win->Visible())
       win->WidgetNeeded();
-    if (win->widget_ != nullptr)
-      win->ShowingChangedTree();
+    win->ShowingChangedTree();
   } else if (control->Visible()) {
     InvalidateRect(control->BoundsRect());
   }
@@ -532,6 +531,7 @@ void TWinControl::RemoveControl(TControl* control) {
   if (auto* win = dynamic_cast<TWinControl*>(control)) {
     // A widget belongs to its parent's widget: it goes with the parent link.
     win->DestroyWidget();
+    win->ShowingChangedTree();
   } else if (control->Visible()) {
     InvalidateRect(control->BoundsRect());
   }
@@ -746,6 +746,12 @@ void TWinControl::SetVisible(bool value) {
 
 void TWinControl::ShowingChangedTree() {
   CMShowingChanged();
+  // Whether a control shows depends on every ancestor: the windowed
+  // controls inside hear of the change too.
+  for (TControl* child : controls_) {
+    if (auto* win = dynamic_cast<TWinControl*>(child))
+      win->ShowingChangedTree();
+  }
 }
 
 void TWinControl::CMShowingChanged() {

@@ -508,7 +508,8 @@ class TWinControl : public TControl {
   // The form's active control changed to `focused` (sent to every control
   // of the form).
   virtual void CMFocusChanged(TWinControl* focused);
-  // Showing changed (visible chain): tells the widget.
+  // Showing changed (visible chain): tells the widget. Runs on the control
+  // whose visibility or parent changed and on every windowed control inside.
   virtual void CMShowingChanged();
 
   void CMColorChanged() override;

@@ -15,7 +15,10 @@ struct TKiImageDrawThread::Events {
   std::mutex lock;
   std::condition_variable changed;
   bool running = false;  // guarded by lock
+  bool shown = true;     // guarded by lock
   bool woken = false;    // guarded by lock
+
+  bool Stepping() const { return running && shown; }
 };
 
 TKiImageDrawThread::TKiImageDrawThread(bool createSuspended)
@@ -36,6 +39,14 @@ bool TKiImageDrawThread::Running() const {
   return events_->running;
 }
 
+void TKiImageDrawThread::SetShown(bool shown) {
+  {
+    const std::lock_guard<std::mutex> guard(events_->lock);
+    events_->shown = shown;
+  }
+  events_->changed.notify_all();
+}
+
 void TKiImageDrawThread::Wake() {
   {
     const std::lock_guard<std::mutex> guard(events_->lock);
@@ -49,7 +60,7 @@ void TKiImageDrawThread::Execute() {
   while (!Terminated()) {
     {
       std::unique_lock<std::mutex> guard(events_->lock);
-      events_->changed.wait(guard, [this] { return events_->running || Terminated(); });
+      events_->changed.wait(guard, [this] { return events_->Stepping() || Terminated(); });
       if (Terminated())
         break;
       events_->changed.wait_for(guard, std::chrono::milliseconds(Delay()),
@@ -63,9 +74,14 @@ void TKiImageDrawThread::Execute() {
 }
 
 void TKiImageDrawThread::Draw() {
-  // A step handed over just before the control stopped the thread (on this
-  // same main thread) does not run.
-  if (!Terminated() && Running() && OnDraw)
+  // A step handed over just before the control stopped the thread or was
+  // hidden (on this same main thread) does not run.
+  bool stepping = false;
+  {
+    const std::lock_guard<std::mutex> guard(events_->lock);
+    stepping = events_->Stepping();
+  }
+  if (!Terminated() && stepping && OnDraw)
     OnDraw(this);
 }
 
@@ -144,6 +160,7 @@ void TKiScrollText::SetActive(bool value) {
   SetItems(items_);
   active_ = value;
   if (thread_ != nullptr) {
+    thread_->SetShown(Showing());
     thread_->SetRunning(value);
     if (value)
       thread_->Resume();
@@ -283,6 +300,14 @@ void TKiScrollText::LayoutText() {
     height = Height();
   text_->SetHeight(std::max(height, Height()));
   Reset();
+}
+
+void TKiScrollText::ShowingChanged() {
+  inherited::ShowingChanged();
+  // Hidden (its form closed, or never shown, as an about box made at
+  // start-up), the text does not move and its thread does not wake.
+  if (thread_ != nullptr)
+    thread_->SetShown(Showing());
 }
 
 void TKiScrollText::TextFontChanged(TObject*) {

@@ -15,7 +15,9 @@
 // sets and clears, so it is never stopped while it holds a lock. Freeing the
 // control clears the thread's OnDraw, terminates and wakes it, and frees it;
 // the wait for its end keeps serving its Synchronize call (which then runs
-// no step), so freeing an active control always returns. Setting Delay also
+// no step), so freeing an active control always returns. While the control
+// does not show on the screen (its form hidden or never shown) the thread
+// waits without waking and the text stays where it is. Setting Delay also
 // sets the application's hint pause (see SetDelay); freeing the control
 // restores the pause it found.
 //
@@ -52,6 +54,9 @@ class TKiImageDrawThread : public TThread {
   // Any thread.
   void SetRunning(bool running);
   bool Running() const;
+  // Whether what the steps move can be seen. A running thread that is not
+  // shown waits, without waking, until it is shown again. Any thread.
+  void SetShown(bool shown);
   // Ends a sleep or a wait at once (after Terminate, so that the thread
   // ends). Any thread.
   void Wake();
@@ -60,7 +65,7 @@ class TKiImageDrawThread : public TThread {
   void Execute() override;
 
  private:
-  // On the main thread: OnDraw unless terminated or stopped.
+  // On the main thread: OnDraw unless terminated, stopped or hidden.
   void Draw();
   struct Events;
   std::unique_ptr<Events> events_;
@@ -123,6 +128,8 @@ class TKiScrollText : public TKiExCustomControl {
 
  protected:
   void Resize() override;
+  // The thread steps only while the control shows on the screen.
+  void ShowingChanged() override;
 
  private:
   void LayoutText();
