@@ -488,6 +488,47 @@ TEST(CanvasLines, ChainsOfEverySlopeTakeNearestPixelsInsideTheClip) {
   }
 }
 
+// Solid fills of rows of every width from 1 to 80 pixels, at several
+// columns and window origins, under a clip that cuts columns out, against
+// the rule per pixel: the rectangle's pixels inside the clip take the
+// brush's colour, every other pixel keeps its own. Short rows and long ones
+// are filled in different ways; the widths cover both and the change.
+TEST(CanvasFills, RowsOfEveryWidthFillExactlyTheirPixels) {
+  constexpr int kW = 90, kH = 3;
+  struct Placement {
+    int left;
+    TPoint origin;
+    bool clipped;
+  };
+  const Placement placements[] = {{0, {}, false}, {3, {}, false}, {5, {2, 0}, true}, {1, {}, true}};
+  const TRect cut = Rect(40, 0, 43, kH);  // device columns excluded when `clipped`
+  for (int w = 1; w <= 80; ++w) {
+    for (const Placement& p : placements) {
+      SCOPED_TRACE(testing::Message()
+                   << "width " << w << " at " << p.left << (p.clipped ? " clipped" : ""));
+      TBitmap* b = Create<TBitmap>();
+      b->SetSize(kW, kH);
+      TCanvas* c = b->Canvas();
+      c->Brush()->SetColor(kBack);
+      c->FillRect(Rect(0, 0, kW, kH));
+      c->SetWindowOrg(p.origin);
+      if (p.clipped)
+        c->ExcludeClipRect(OffsetRect(cut, p.origin.X, p.origin.Y));
+      c->Brush()->SetColor(kBrushColor);
+      c->FillRect(Rect(p.left, 1, p.left + w, 2));
+      for (int y = 0; y < kH; ++y) {
+        for (int x = 0; x < kW; ++x) {
+          const int lx = x + p.origin.X;
+          const bool inCut = p.clipped && x >= cut.Left && x < cut.Right;
+          const bool filled = !inCut && y == 1 && lx >= p.left && lx < p.left + w;
+          ASSERT_EQ(PixelOf(*b, x, y), filled ? kBrushColor : kBack) << "at " << x << "," << y;
+        }
+      }
+      b->Free();
+    }
+  }
+}
+
 // Every pen mode on a known background, against its boolean function.
 TEST(CanvasPenModes, SixteenRasterOperations) {
   constexpr uint32_t P = 0x30C0AA, D = 0xF0A050;
