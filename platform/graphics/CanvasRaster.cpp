@@ -428,6 +428,21 @@ inline void WholeLine(i64 x0, i64 y0, i64 x1, i64 y1, LineSteps& s) {
   s.rem = s.n;
 }
 
+// Writes `count` (at least 1) pixels of a column: bits[at], bits[at + step],
+// ..., two a step after an odd one.
+inline void FillColumn(uint32_t* bits, i64 at, i64 step, i64 count, uint32_t color) {
+  if ((count & 1) != 0) {
+    bits[at] = color;
+    at += step;
+    --count;
+  }
+  const i64 end = at + count * step, twoSteps = 2 * step;
+  for (; at != end; at += twoSteps) {
+    bits[at] = color;
+    bits[at + step] = color;
+  }
+}
+
 // Writes the steps first..last of `s` with `color` straight into the bits.
 // The steps that share a minor coordinate form a run: a run along a row is
 // one fill, a run down a column one store and one row step per pixel. The
@@ -475,17 +490,7 @@ inline void PaintLineSteps(const Device& d, const LineSteps& s, uint32_t color) 
       if constexpr (XMajor) {
         FillPixels(d.bits + (s.sMaj > 0 ? at : at - (len - 1)), len, color);
       } else {
-        // Two pixels a step; an odd one first.
-        i64 q = at;
-        if ((len & 1) != 0) {
-          d.bits[q] = color;
-          q += majStep;
-        }
-        const i64 end = at + len * majStep, twoSteps = 2 * majStep;
-        for (; q != end; q += twoSteps) {
-          d.bits[q] = color;
-          d.bits[q + majStep] = color;
-        }
+        FillColumn(d.bits, at, majStep, len, color);
       }
     } else if (s.Beyond(mn)) {
       break;
@@ -510,7 +515,11 @@ inline void PaintLineSteps(const Device& d, const LineSteps& s, uint32_t color) 
 // point, end point excluded, within `area`: the one clip rectangle) written
 // with `color` straight into the bits; `closed` adds the closing line. A
 // line whose two ends lie in the area is wholly inside and needs neither
-// the cut nor the checks.
+// the cut nor the checks. Vertical lines in a row of the chain that keep to
+// one column (a dense trace has several per column) paint one range of its
+// rows: their ranges touch, as each starts where the last ended, and are
+// gathered and written once. Every pixel takes the same colour, so the
+// order of the writes does not matter.
 // Kept out of line: in StrokeChain's body the run loops would lose their
 // registers to the general case's state.
 [[gnu::noinline]] void StrokeSolidChain(const Device& d, std::span<const std::pair<i64, i64>> pts,
@@ -518,6 +527,14 @@ inline void PaintLineSteps(const Device& d, const LineSteps& s, uint32_t color) 
   const i64 left = area.left(), right = area.right(), top = area.top(), bottom = area.bottom();
   auto inside = [&](const std::pair<i64, i64>& p) {
     return p.first >= left && p.first <= right && p.second >= top && p.second <= bottom;
+  };
+  // The gathered rows [columnTop, columnEnd) of column columnX.
+  bool gathered = false;
+  i64 columnX = 0, columnTop = 0, columnEnd = 0;
+  auto writeColumn = [&] {
+    if (gathered)
+      FillColumn(d.bits, columnTop * d.stride + columnX, d.stride, columnEnd - columnTop, color);
+    gathered = false;
   };
   const size_t segments = closed ? pts.size() : pts.size() - 1;
   bool aInside = inside(pts[0]);
@@ -527,7 +544,23 @@ inline void PaintLineSteps(const Device& d, const LineSteps& s, uint32_t color) 
     const bool bInside = inside(b);
     LineSteps s;
     if (aInside && bInside) {
-      if (a != b) {
+      if (a.first == b.first) {
+        if (a.second != b.second) {
+          // Rows from a toward b, b left out.
+          const i64 from = a.second < b.second ? a.second : b.second + 1;
+          const i64 end = a.second < b.second ? b.second : a.second + 1;
+          if (gathered && columnX == a.first && from <= columnEnd && end >= columnTop) {
+            columnTop = std::min(columnTop, from);
+            columnEnd = std::max(columnEnd, end);
+          } else {
+            writeColumn();
+            gathered = true;
+            columnX = a.first;
+            columnTop = from;
+            columnEnd = end;
+          }
+        }
+      } else {
         WholeLine(a.first, a.second, b.first, b.second, s);
         PaintLineSteps<false>(d, s, color);
       }
@@ -536,6 +569,7 @@ inline void PaintLineSteps(const Device& d, const LineSteps& s, uint32_t color) 
     }
     aInside = bInside;
   }
+  writeColumn();
 }
 
 // The distance from the box's left edge to the first pixel of row dr (0 at
