@@ -315,8 +315,8 @@ struct PenSink {
 // the start: at step i its offset is floor((2 i m + n) / (2 n)) for a line
 // n steps long and m across. Steps first..last are those whose major
 // coordinate lies in the area; `off` and `rem` are the offset at `first`
-// and the remainder of that division.
-// Filled by PrepareLine, or by WholeLine but for minLo and minHi.
+// and the remainder of that division. PrepareLine fills every field,
+// WholeLine all but minLo and minHi.
 struct LineSteps {
   bool xMajor;
   i64 n, m;        // major length, minor extent
