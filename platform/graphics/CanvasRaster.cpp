@@ -331,12 +331,11 @@ struct LineSteps {
   bool Beyond(i64 mn) const { return (sMin > 0 && mn > minHi) || (sMin < 0 && mn < minLo); }
 };
 
-// False when the line has no pixel in the area.
-bool PrepareLine(i64 x0, i64 y0, i64 x1, i64 y1, const QRect& area, LineSteps& s) {
+// The line's major axis, lengths, directions and start point (xMajor to
+// min0).
+inline void Orient(i64 x0, i64 y0, i64 x1, i64 y1, LineSteps& s) {
   const i64 dx = x1 - x0, dy = y1 - y0;
   const i64 adx = dx < 0 ? -dx : dx, ady = dy < 0 ? -dy : dy;
-  if (adx == 0 && ady == 0)
-    return false;
   s.xMajor = adx >= ady;
   s.n = s.xMajor ? adx : ady;  // pixels: 0 .. n-1
   s.m = s.xMajor ? ady : adx;  // minor extent
@@ -344,6 +343,13 @@ bool PrepareLine(i64 x0, i64 y0, i64 x1, i64 y1, const QRect& area, LineSteps& s
   s.sMin = (s.xMajor ? dy : dx) < 0 ? -1 : 1;
   s.maj0 = s.xMajor ? x0 : y0;
   s.min0 = s.xMajor ? y0 : x0;
+}
+
+// False when the line has no pixel in the area.
+bool PrepareLine(i64 x0, i64 y0, i64 x1, i64 y1, const QRect& area, LineSteps& s) {
+  if (x0 == x1 && y0 == y1)
+    return false;
+  Orient(x0, y0, x1, y1, s);
   // Step range whose major coordinate lies in the area.
   const i64 lo = s.xMajor ? area.left() : area.top();
   const i64 hi = s.xMajor ? i64{area.right()} : i64{area.bottom()};
@@ -413,15 +419,7 @@ void WalkLine(i64 x0, i64 y0, i64 x1, i64 y1, const QRect& area, F&& pixel) {
 // The steps of a line that lies wholly in the area: no step is cut, and the
 // first offset is floor(n / (2 n)) = 0 with remainder n.
 inline void WholeLine(i64 x0, i64 y0, i64 x1, i64 y1, LineSteps& s) {
-  const i64 dx = x1 - x0, dy = y1 - y0;
-  const i64 adx = dx < 0 ? -dx : dx, ady = dy < 0 ? -dy : dy;
-  s.xMajor = adx >= ady;
-  s.n = s.xMajor ? adx : ady;
-  s.m = s.xMajor ? ady : adx;
-  s.sMaj = (s.xMajor ? dx : dy) < 0 ? -1 : 1;
-  s.sMin = (s.xMajor ? dy : dx) < 0 ? -1 : 1;
-  s.maj0 = s.xMajor ? x0 : y0;
-  s.min0 = s.xMajor ? y0 : x0;
+  Orient(x0, y0, x1, y1, s);
   s.first = 0;
   s.last = s.n - 1;
   s.off = 0;
