@@ -641,9 +641,7 @@ void Column(const Device& d, i64 x, i64 y0, i64 y1, const Paint& paint) {
     const i64 a = std::max<i64>(y0, r.top());
     const i64 b = std::min<i64>(y1, i64{r.bottom()} + 1);
     if (a < b && paint.kind == Paint::Solid && paint.mode == pmCopy) {
-      uint32_t* p = d.bits + a * d.stride + x;
-      for (i64 y = a; y < b; ++y, p += d.stride)
-        *p = paint.color;
+      FillColumn(d.bits, a * d.stride + x, d.stride, b - a, paint.color);
       continue;
     }
     for (i64 y = a; y < b; ++y) {
