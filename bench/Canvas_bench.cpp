@@ -1,8 +1,9 @@
 // The scope's picture on the canvas: two traces of 1023 segments, the grid
 // and the background fill on a 377 x 329 back buffer (target 0.5 ms per
-// picture on one core), and the copy of the back buffer to a window's
-// surface (measured against an image of the backing store's format, since
-// the benchmarks run without a window).
+// picture on one core), two dense traces of a live capture, the plain copy
+// of the back buffer into a control's buffer, and the copy of the back
+// buffer to a window's surface (measured against an image of the backing
+// store's format, since the benchmarks run without a window).
 #include <benchmark/benchmark.h>
 
 #include <QImage>
@@ -96,6 +97,51 @@ void BM_ScopePictureTracesOnly(benchmark::State& state) {
   buffer->Free();
 }
 BENCHMARK(BM_ScopePictureTracesOnly)->Unit(benchmark::kMicrosecond);
+
+// Two dense traces as the live scope draws them from a capture: 1400
+// samples of a 997 Hz and a 443 Hz sine at 44.1 kHz across the plot, about
+// four samples per column, so most lines are vertical runs within a column.
+std::vector<TPoint> DenseTrace(double frequency, double amplitude) {
+  constexpr int kSamples = 1400;
+  std::vector<TPoint> pts(kSamples);
+  for (int i = 0; i < kSamples; ++i) {
+    const double v = amplitude * std::sin(2 * M_PI * frequency * i / 44100.0);
+    pts[static_cast<size_t>(i)] = {i * (kWidth - 1) / (kSamples - 1),
+                                   static_cast<int>(std::lround(kHeight / 2 - v * kHeight / 2))};
+  }
+  return pts;
+}
+
+void BM_DenseTraces(benchmark::State& state) {
+  TBitmap* buffer = Create<TBitmap>();
+  buffer->SetSize(kWidth, kHeight);
+  const std::vector<TPoint> a = DenseTrace(997.0, 0.8), b = DenseTrace(443.0, 0.6);
+  for (auto _ : state) {
+    buffer->Canvas()->Polyline(a);
+    buffer->Canvas()->Polyline(b);
+    benchmark::DoNotOptimize(buffer->Image().constBits());
+  }
+  buffer->Free();
+}
+BENCHMARK(BM_DenseTraces)->Unit(benchmark::kMicrosecond);
+
+// A plain copy of the whole back buffer into another bitmap of its size, as
+// a control copies its off-screen picture into its window's buffer.
+void BM_PlainCopy(benchmark::State& state) {
+  TBitmap* from = Create<TBitmap>();
+  from->SetSize(kWidth, kHeight);
+  DrawPicture(from->Canvas(), Trace(0.0, 3.0), Trace(1.0, 7.0));
+  TBitmap* to = Create<TBitmap>();
+  to->SetSize(kWidth, kHeight);
+  const TRect whole = Rect(0, 0, kWidth, kHeight);
+  for (auto _ : state) {
+    to->Canvas()->CopyRect(whole, from->Canvas(), whole);
+    benchmark::DoNotOptimize(to->Image().constBits());
+  }
+  to->Free();
+  from->Free();
+}
+BENCHMARK(BM_PlainCopy)->Unit(benchmark::kMicrosecond);
 
 // The plot's frame: a rectangle with a one-pixel pen and a clear brush.
 void BM_ScopePictureFrameOnly(benchmark::State& state) {

@@ -392,8 +392,9 @@ void TTrelScopeChannel::MapX(ITrelRealBuffer* displayedX, std::int32_t n, std::i
     VectorMulConstantDouble(scaled, factor, tmp, n);
     VectorConvertDoubleToInt32Scaled(tmp, px, n, 1, 0);
     VectorAddConstantInt32InPlaceScaled(Add32(edge, -static_cast<std::int64_t>(shift)), px, n, 0);
-    cache_ =
-        TDrawCache{true, n, span, edge, dataXMin, dataXMax, xMin, xMax, ratio, 0, 0, 0, 0, {}, 0};
+    // The X pixels change only here: their extents are taken with them.
+    const auto [pxMin, pxMax] = std::minmax_element(px, px + n);
+    cache_ = TDrawCache{true, n, span, edge, dataXMin, dataXMax, xMin, xMax, ratio, *pxMin, *pxMax};
   }
 }
 
@@ -425,12 +426,9 @@ void TTrelScopeChannel::MapY(ITrelRealBuffer* displayedY, ITrelRealBuffer* work,
 }
 
 void TTrelScopeChannel::RecordDrawnExtents(const TRect& plot, std::int32_t offset, std::int32_t n) {
-  const std::int32_t* px = pixel_x_->GetData();
+  // The X extents were taken with the X pixels (MapX).
   const std::int32_t* py = pixel_y_->GetData();
-  const auto [pxMin, pxMax] = std::minmax_element(px, px + n);
   const auto [pyMin, pyMax] = std::minmax_element(py, py + n);
-  cache_.PixelXMin = *pxMin;
-  cache_.PixelXMax = *pxMax;
   cache_.PixelYMin = *pyMin;
   cache_.PixelYMax = *pyMax;
   cache_.Plot = plot;

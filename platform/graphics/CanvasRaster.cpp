@@ -9,7 +9,63 @@
 #include <memory>
 #include <type_traits>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
 #include "platform/graphics/Bitmap.h"
+
+// ---------------------------------------------------------------------------
+// Row copies
+
+namespace {
+
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target("avx2"))) void CopyPixelsOpaqueAvx2(uint32_t* dst, const uint32_t* src,
+                                                          int64_t count) {
+  const __m256i alpha = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+  int64_t i = 0;
+  for (; i + 16 <= count; i += 16) {
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i + 8));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), _mm256_or_si256(a, alpha));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i + 8), _mm256_or_si256(b, alpha));
+  }
+  if (i + 8 <= count) {
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), _mm256_or_si256(a, alpha));
+    i += 8;
+  }
+  for (; i < count; ++i)
+    dst[i] = src[i] | 0xFF000000u;
+}
+#endif
+
+void CopyPixelsOpaqueBaseline(uint32_t* dst, const uint32_t* src, int64_t count) {
+  int64_t i = 0;
+#if defined(__SSE2__)
+  const __m128i alpha = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  for (; i + 4 <= count; i += 4) {
+    const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_or_si128(s, alpha));
+  }
+#endif
+  for (; i < count; ++i)
+    dst[i] = src[i] | 0xFF000000u;
+}
+
+}  // namespace
+
+void CopyPixelsOpaque(uint32_t* dst, const uint32_t* src, int64_t count) {
+#if defined(__x86_64__) && defined(__GNUC__)
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (avx2) {
+    CopyPixelsOpaqueAvx2(dst, src, count);
+    return;
+  }
+#endif
+  CopyPixelsOpaqueBaseline(dst, src, count);
+}
 
 // ---------------------------------------------------------------------------
 // CanvasAccess
@@ -252,109 +308,266 @@ struct PenSink {
   }
 };
 
-// The device pixels of the line from (x0, y0) to (x1, y1), end point
-// excluded, within `area` (a rectangle that bounds what can be painted,
-// grown by the pen's radius). Along the major axis every step is one pixel;
-// the minor coordinate is the ideal one rounded half away from the start.
-// `phase` counts pixels for the dash pattern and is advanced.
-template <class F>
-void WalkLine(i64 x0, i64 y0, i64 x1, i64 y1, const QRect& area, F&& pixel) {
+// A line's pixels as WalkLine visits them: from (x0, y0) toward (x1, y1),
+// end point excluded, within `area` (a rectangle that bounds what can be
+// painted, grown by the pen's radius). Along the major axis every step is
+// one pixel; the minor coordinate is the ideal one rounded half away from
+// the start: at step i its offset is floor((2 i m + n) / (2 n)) for a line
+// n steps long and m across. Steps first..last are those whose major
+// coordinate lies in the area; `off` and `rem` are the offset at `first`
+// and the remainder of that division. PrepareLine fills every field,
+// WholeLine all but minLo and minHi.
+struct LineSteps {
+  bool xMajor;
+  i64 n, m;        // major length, minor extent
+  i64 sMaj, sMin;  // directions
+  i64 maj0, min0;  // start point
+  i64 first, last;
+  i64 off, rem;
+  i64 minLo, minHi;  // the area across the major axis
+
+  // Whether minor coordinate mn has left the area on the side the line
+  // moves toward: no later step comes back.
+  bool Beyond(i64 mn) const { return (sMin > 0 && mn > minHi) || (sMin < 0 && mn < minLo); }
+};
+
+// The line's major axis, lengths, directions and start point (xMajor to
+// min0).
+inline void Orient(i64 x0, i64 y0, i64 x1, i64 y1, LineSteps& s) {
   const i64 dx = x1 - x0, dy = y1 - y0;
   const i64 adx = dx < 0 ? -dx : dx, ady = dy < 0 ? -dy : dy;
-  if (adx == 0 && ady == 0)
-    return;
-  const bool xMajor = adx >= ady;
-  const i64 n = xMajor ? adx : ady;  // pixels: 0 .. n-1
-  const i64 m = xMajor ? ady : adx;  // minor extent
-  const i64 sMaj = (xMajor ? dx : dy) < 0 ? -1 : 1;
-  const i64 sMin = (xMajor ? dy : dx) < 0 ? -1 : 1;
-  const i64 maj0 = xMajor ? x0 : y0, min0 = xMajor ? y0 : x0;
+  s.xMajor = adx >= ady;
+  s.n = s.xMajor ? adx : ady;  // pixels: 0 .. n-1
+  s.m = s.xMajor ? ady : adx;  // minor extent
+  s.sMaj = (s.xMajor ? dx : dy) < 0 ? -1 : 1;
+  s.sMin = (s.xMajor ? dy : dx) < 0 ? -1 : 1;
+  s.maj0 = s.xMajor ? x0 : y0;
+  s.min0 = s.xMajor ? y0 : x0;
+}
+
+// False when the line has no pixel in the area.
+bool PrepareLine(i64 x0, i64 y0, i64 x1, i64 y1, const QRect& area, LineSteps& s) {
+  if (x0 == x1 && y0 == y1)
+    return false;
+  Orient(x0, y0, x1, y1, s);
   // Step range whose major coordinate lies in the area.
-  const i64 lo = xMajor ? area.left() : area.top();
-  const i64 hi = xMajor ? i64{area.right()} : i64{area.bottom()};
-  i64 first = 0, last = n - 1;
-  if (sMaj > 0) {
-    first = std::max<i64>(first, lo - maj0);
-    last = std::min<i64>(last, hi - maj0);
+  const i64 lo = s.xMajor ? area.left() : area.top();
+  const i64 hi = s.xMajor ? i64{area.right()} : i64{area.bottom()};
+  s.first = 0;
+  s.last = s.n - 1;
+  if (s.sMaj > 0) {
+    s.first = std::max<i64>(s.first, lo - s.maj0);
+    s.last = std::min<i64>(s.last, hi - s.maj0);
   } else {
-    first = std::max<i64>(first, maj0 - hi);
-    last = std::min<i64>(last, maj0 - lo);
+    s.first = std::max<i64>(s.first, s.maj0 - hi);
+    s.last = std::min<i64>(s.last, s.maj0 - lo);
   }
-  if (first > last)
-    return;
-  // minor offset at step i: floor((2 i m + n) / (2 n)).
+  if (s.first > s.last)
+    return false;
   // With 0 <= first, m <= n below 2^30, 2 first m + n stays below 2^62:
   // 64-bit arithmetic then gives the same quotient as 128-bit.
-  const i64 twoN = 2 * n;
-  i64 off = 0, rem = 0;
-  if (n < (i64{1} << 30)) {
-    const i64 num0 = 2 * first * m + n;
-    off = num0 / twoN;
-    rem = num0 % twoN;
+  const i64 twoN = 2 * s.n;
+  if (s.n < (i64{1} << 30)) {
+    const i64 num0 = 2 * s.first * s.m + s.n;
+    s.off = num0 / twoN;
+    s.rem = num0 % twoN;
   } else {
-    const __int128 num0 = static_cast<__int128>(2) * first * m + n;
-    off = static_cast<i64>(num0 / twoN);
-    rem = static_cast<i64>(num0 % twoN);
+    const __int128 num0 = static_cast<__int128>(2) * s.first * s.m + s.n;
+    s.off = static_cast<i64>(num0 / twoN);
+    s.rem = static_cast<i64>(num0 % twoN);
   }
-  const i64 minLo = xMajor ? area.top() : area.left();
-  const i64 minHi = xMajor ? i64{area.bottom()} : i64{area.right()};
+  s.minLo = s.xMajor ? area.top() : area.left();
+  s.minHi = s.xMajor ? i64{area.bottom()} : i64{area.right()};
+  return true;
+}
+
+// Calls pixel(i, x, y) for each pixel of the line (see LineSteps); `i`
+// counts steps from the start, for the dash pattern.
+template <class F>
+void WalkLine(i64 x0, i64 y0, i64 x1, i64 y1, const QRect& area, F&& pixel) {
+  LineSteps s;
+  if (!PrepareLine(x0, y0, x1, y1, area, s))
+    return;
+  const i64 twoN = 2 * s.n, twoM = 2 * s.m;
+  i64 off = s.off, rem = s.rem;
   // One loop per major axis, so that the choice is not made per pixel.
   auto steps = [&](auto xMajorTag) {
-    for (i64 i = first; i <= last; ++i) {
-      const i64 maj = maj0 + sMaj * i;
-      const i64 mn = min0 + sMin * off;
-      if (mn >= minLo && mn <= minHi) {
+    for (i64 i = s.first; i <= s.last; ++i) {
+      const i64 maj = s.maj0 + s.sMaj * i;
+      const i64 mn = s.min0 + s.sMin * off;
+      if (mn >= s.minLo && mn <= s.minHi) {
         if constexpr (decltype(xMajorTag)::value)
           pixel(i, maj, mn);
         else
           pixel(i, mn, maj);
-      } else if ((sMin > 0 && mn > minHi) || (sMin < 0 && mn < minLo)) {
+      } else if (s.Beyond(mn)) {
         break;  // left the area for good
       }
-      rem += 2 * m;
+      rem += twoM;
       if (rem >= twoN) {
         rem -= twoN;
         ++off;
       }
     }
   };
-  if (xMajor)
+  if (s.xMajor)
     steps(std::true_type{});
   else
     steps(std::false_type{});
 }
 
-// A horizontal or vertical line of WalkLine's pixels (from a, end point
-// excluded, within `area`) written at once with `color`: a row as one run,
-// a column pixel by pixel without the line's stepping. False, and nothing
-// written, for any other line.
-bool StrokeAxisLine(const Device& d, const std::pair<i64, i64>& a, const std::pair<i64, i64>& b,
-                    const QRect& area, uint32_t color) {
-  if (a == b)
-    return true;  // no pixel, as WalkLine draws none
-  if (a.first != b.first && a.second != b.second)
-    return false;
-  const bool horizontal = a.second == b.second;
-  const i64 fixed = horizontal ? a.second : a.first;
-  if (horizontal ? (fixed < area.top() || fixed > area.bottom())
-                 : (fixed < area.left() || fixed > area.right()))
-    return true;
-  const i64 from = horizontal ? a.first : a.second, to = horizontal ? b.first : b.second;
-  // The pixels [lo, hi) along the line: from up to to, or down to just
-  // above to.
-  i64 lo = from < to ? from : to + 1;
-  i64 hi = from < to ? to : from + 1;
-  lo = std::max<i64>(lo, horizontal ? area.left() : area.top());
-  hi = std::min<i64>(hi, horizontal ? i64{area.right()} + 1 : i64{area.bottom()} + 1);
-  if (lo >= hi)
-    return true;
-  if (horizontal) {
-    FillPixels(d.bits + fixed * d.stride + lo, hi - lo, color);
-  } else {
-    for (i64 y = lo; y < hi; ++y)
-      d.bits[y * d.stride + fixed] = color;
+// The steps of a line that lies wholly in the area: no step is cut, and the
+// first offset is floor(n / (2 n)) = 0 with remainder n.
+inline void WholeLine(i64 x0, i64 y0, i64 x1, i64 y1, LineSteps& s) {
+  Orient(x0, y0, x1, y1, s);
+  s.first = 0;
+  s.last = s.n - 1;
+  s.off = 0;
+  s.rem = s.n;
+}
+
+// Writes `count` (at least 1) pixels of a column: bits[at], bits[at + step],
+// ..., two a step after an odd one.
+inline void FillColumn(uint32_t* bits, i64 at, i64 step, i64 count, uint32_t color) {
+  if ((count & 1) != 0) {
+    bits[at] = color;
+    at += step;
+    --count;
   }
-  return true;
+  const i64 end = at + count * step, twoSteps = 2 * step;
+  for (; at != end; at += twoSteps) {
+    bits[at] = color;
+    bits[at + step] = color;
+  }
+}
+
+// Writes the steps first..last of `s` with `color` straight into the bits.
+// The steps that share a minor coordinate form a run: a run along a row is
+// one fill, a run down a column one store and one row step per pixel. The
+// length of a run comes from one division: from a step with remainder rem,
+// the offset next grows after ceil((2 n - rem) / (2 m)) steps. Lines whose
+// runs are mostly a pixel or two long step pixel by pixel instead, where a
+// division per run would cost more than it saves. `Clipped`: the minor
+// coordinate may leave the area, and is checked per run (per change on the
+// pixel by pixel walk).
+template <bool Clipped, bool XMajor>
+inline void PaintLineSteps(const Device& d, const LineSteps& s, uint32_t color) {
+  const i64 twoN = 2 * s.n, twoM = 2 * s.m;
+  // Device offsets of one step along each axis.
+  const i64 majStep = XMajor ? s.sMaj : s.sMaj * d.stride;
+  const i64 minStep = XMajor ? s.sMin * d.stride : s.sMin;
+  const i64 majAt = s.maj0 + s.sMaj * s.first;
+  i64 mn = s.min0 + s.sMin * s.off;
+  i64 at = XMajor ? mn * d.stride + majAt : majAt * d.stride + mn;  // offset of the step
+  i64 rem = s.rem;
+  auto inArea = [&](i64 v) { return !Clipped || (v >= s.minLo && v <= s.minHi); };
+  if (s.m != 0 && s.n < 4 * s.m) {
+    bool inside = inArea(mn);
+    for (i64 i = s.first; i <= s.last; ++i) {
+      if (inside)
+        d.bits[at] = color;
+      at += majStep;
+      rem += twoM;
+      if (rem >= twoN) {
+        rem -= twoN;
+        mn += s.sMin;
+        at += minStep;
+        if constexpr (Clipped) {
+          inside = inArea(mn);
+          if (!inside && s.Beyond(mn))
+            break;
+        }
+      }
+    }
+    return;
+  }
+  for (i64 i = s.first; i <= s.last;) {
+    const i64 left = s.last - i + 1;
+    const i64 len = s.m == 0 ? left : std::min(left, (twoN - rem + twoM - 1) / twoM);
+    if (inArea(mn)) {
+      if constexpr (XMajor) {
+        FillPixels(d.bits + (s.sMaj > 0 ? at : at - (len - 1)), len, color);
+      } else {
+        FillColumn(d.bits, at, majStep, len, color);
+      }
+    } else if (s.Beyond(mn)) {
+      break;
+    }
+    // The next run starts one step across.
+    i += len;
+    rem += len * twoM - twoN;
+    mn += s.sMin;
+    at += len * majStep + minStep;
+  }
+}
+
+template <bool Clipped>
+inline void PaintLineSteps(const Device& d, const LineSteps& s, uint32_t color) {
+  if (s.xMajor)
+    PaintLineSteps<Clipped, true>(d, s, color);
+  else
+    PaintLineSteps<Clipped, false>(d, s, color);
+}
+
+// WalkLine's pixels of each line of the chain through `pts` (each from its
+// point, end point excluded, within `area`: the one clip rectangle) written
+// with `color` straight into the bits; `closed` adds the closing line. A
+// line whose two ends lie in the area is wholly inside and needs neither
+// the cut nor the checks. Vertical lines in a row of the chain that keep to
+// one column (a dense trace has several per column) paint one range of its
+// rows: their ranges touch, as each starts where the last ended, and are
+// gathered and written once. Every pixel takes the same colour, so the
+// order of the writes does not matter.
+// Kept out of line: in StrokeChain's body the run loops would lose their
+// registers to the general case's state.
+[[gnu::noinline]] void StrokeSolidChain(const Device& d, std::span<const std::pair<i64, i64>> pts,
+                                        bool closed, const QRect& area, uint32_t color) {
+  const i64 left = area.left(), right = area.right(), top = area.top(), bottom = area.bottom();
+  auto inside = [&](const std::pair<i64, i64>& p) {
+    return p.first >= left && p.first <= right && p.second >= top && p.second <= bottom;
+  };
+  // The gathered rows [columnTop, columnEnd) of column columnX.
+  bool gathered = false;
+  i64 columnX = 0, columnTop = 0, columnEnd = 0;
+  auto writeColumn = [&] {
+    if (gathered)
+      FillColumn(d.bits, columnTop * d.stride + columnX, d.stride, columnEnd - columnTop, color);
+    gathered = false;
+  };
+  const size_t segments = closed ? pts.size() : pts.size() - 1;
+  bool aInside = inside(pts[0]);
+  for (size_t k = 0; k < segments; ++k) {
+    const auto& a = pts[k];
+    const auto& b = pts[k + 1 < pts.size() ? k + 1 : 0];
+    const bool bInside = inside(b);
+    LineSteps s;
+    if (aInside && bInside) {
+      if (a.first == b.first) {
+        if (a.second != b.second) {
+          // Rows from a toward b, b left out.
+          const i64 from = a.second < b.second ? a.second : b.second + 1;
+          const i64 end = a.second < b.second ? b.second : a.second + 1;
+          if (gathered && columnX == a.first && from <= columnEnd && end >= columnTop) {
+            columnTop = std::min(columnTop, from);
+            columnEnd = std::max(columnEnd, end);
+          } else {
+            writeColumn();
+            gathered = true;
+            columnX = a.first;
+            columnTop = from;
+            columnEnd = end;
+          }
+        }
+      } else {
+        WholeLine(a.first, a.second, b.first, b.second, s);
+        PaintLineSteps<false>(d, s, color);
+      }
+    } else if (PrepareLine(a.first, a.second, b.first, b.second, area, s)) {
+      PaintLineSteps<true>(d, s, color);
+    }
+    aInside = bInside;
+  }
+  writeColumn();
 }
 
 // The distance from the box's left edge to the first pixel of row dr (0 at
@@ -427,6 +640,10 @@ void Column(const Device& d, i64 x, i64 y0, i64 y1, const Paint& paint) {
       continue;
     const i64 a = std::max<i64>(y0, r.top());
     const i64 b = std::min<i64>(y1, i64{r.bottom()} + 1);
+    if (a < b && paint.kind == Paint::Solid && paint.mode == pmCopy) {
+      FillColumn(d.bits, a * d.stride + x, d.stride, b - a, paint.color);
+      continue;
+    }
     for (i64 y = a; y < b; ++y) {
       if (paint.Covers(x, y))
         Put(d.bits + y * d.stride + x, paint.ColorAt(x, y), paint.mode);
@@ -467,24 +684,23 @@ void StrokeChain(TCanvas& c, std::span<const std::pair<i64, i64>> pts, bool clos
   const Dashes dashes = width > 1 ? Dashes{} : DashesOf(pen->Style());
   i64 phase = 0;
   const bool direct = mask == nullptr && dashes.count == 0 && d.clips.size() == 1;
+  if (direct && sink.paint.mode == pmCopy) {
+    // One clip rectangle, which the lines' area already keeps to.
+    StrokeSolidChain(d, pts, closed, area, sink.paint.color);
+    CanvasAccess::Changed(c);
+    return;
+  }
   const size_t segments = closed ? pts.size() : pts.size() - 1;
   for (size_t s = 0; s < segments; ++s) {
     const auto& a = pts[s];
-    const auto& b = pts[(s + 1) % pts.size()];
+    const auto& b = pts[s + 1 < pts.size() ? s + 1 : 0];
     if (width > kWidestStamp) {
       StrokeCapsule(*mask, static_cast<double>(a.first), static_cast<double>(a.second),
                     static_cast<double>(b.first), static_cast<double>(b.second), width / 2.0);
       continue;
     }
     const i64 length = std::max(std::abs(b.first - a.first), std::abs(b.second - a.second));
-    if (direct && sink.paint.mode == pmCopy) {
-      // One clip rectangle, which WalkLine already keeps to: write at once.
-      const uint32_t color = sink.paint.color;
-      if (!StrokeAxisLine(d, a, b, area, color)) {
-        WalkLine(a.first, a.second, b.first, b.second, area,
-                 [&](i64, i64 x, i64 y) { d.bits[y * d.stride + x] = color; });
-      }
-    } else if (direct) {
+    if (direct) {
       WalkLine(a.first, a.second, b.first, b.second, area, [&](i64, i64 x, i64 y) {
         Put(d.bits + y * d.stride + x, sink.paint.color, sink.paint.mode);
       });

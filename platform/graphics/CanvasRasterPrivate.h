@@ -7,6 +7,7 @@
 #include <QRect>
 #include <QRegion>
 #include <cstdint>
+#include <cwchar>
 #include <span>
 #include <string>
 #include <utility>
@@ -78,9 +79,19 @@ inline uint32_t ToMonochrome(uint32_t d) {
 }
 
 // Row kernels of the fills and plain copies: `count` pixels from `row`.
-// Four at a time with SSE2 where the processor has it (the x86-64
-// baseline); the same pixels as the scalar loops.
+// A long fill is the C library's wide-character fill (a wchar_t is a 32-bit
+// pixel here), which stores with the widest vectors the processor has; a
+// short one stores four at a time with SSE2 where the processor has it (the
+// x86-64 baseline), where a call would cost more than the stores. The same
+// pixels as the scalar loop.
+inline constexpr int64_t kLibraryFillPixels = 32;
 inline void FillPixels(uint32_t* row, int64_t count, uint32_t color) {
+  static_assert(sizeof(wchar_t) == sizeof(uint32_t));
+  if (count >= kLibraryFillPixels) {
+    std::wmemset(reinterpret_cast<wchar_t*>(row), static_cast<wchar_t>(color),
+                 static_cast<size_t>(count));
+    return;
+  }
   int64_t i = 0;
 #if defined(__SSE2__)
   const __m128i four = _mm_set1_epi32(static_cast<int>(color));
@@ -91,18 +102,9 @@ inline void FillPixels(uint32_t* row, int64_t count, uint32_t color) {
     row[i] = color;
 }
 // dst[i] = src[i] made opaque (alpha 0xFF); the rows must not overlap.
-inline void CopyPixelsOpaque(uint32_t* dst, const uint32_t* src, int64_t count) {
-  int64_t i = 0;
-#if defined(__SSE2__)
-  const __m128i alpha = _mm_set1_epi32(static_cast<int>(0xFF000000u));
-  for (; i + 4 <= count; i += 4) {
-    const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_or_si128(s, alpha));
-  }
-#endif
-  for (; i < count; ++i)
-    dst[i] = src[i] | 0xFF000000u;
-}
+// Sixteen pixels a step with AVX2 where the processor has it, else four
+// with SSE2 (CanvasRaster.cpp).
+void CopyPixelsOpaque(uint32_t* dst, const uint32_t* src, int64_t count);
 
 // Block transfer between canvases (see BitBlt and StretchBlt). `dst*` and
 // `src*` are logical coordinates of each canvas. `key` (when not null) is a

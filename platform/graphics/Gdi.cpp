@@ -79,6 +79,11 @@ bool Transfer(TCanvas* dst, int x, int y, int w, int h, const QImage& src, TPoin
   // and monochrome) writes each row's source run as it is, opaque: the
   // general loop below gives the same pixels one by one.
   const bool plainCopy = !stretch && key == nullptr && srcMono == dstMono && rop == SRCCOPY;
+  // The rows are reached from the first one, without a call per row.
+  uchar* const dstBits = target->bits();
+  const qsizetype dstStride = target->bytesPerLine();
+  const uchar* const srcBits = source.constBits();
+  const qsizetype srcStride = source.bytesPerLine();
   for (const QRect& clip : clips) {
     const i64 left = std::max<i64>(dx0, clip.left());
     const i64 right = std::min<i64>(dx0 + dw, i64{clip.right()} + 1);
@@ -93,9 +98,8 @@ bool Transfer(TCanvas* dst, int x, int y, int w, int h, const QImage& src, TPoin
         if (syy < 0 || syy >= srcH)
           continue;
         const auto* srow =
-            reinterpret_cast<const uint32_t*>(source.constScanLine(static_cast<int>(syy))) +
-            (first + sxs - dx0);
-        auto* drow = reinterpret_cast<uint32_t*>(target->scanLine(static_cast<int>(py))) + first;
+            reinterpret_cast<const uint32_t*>(srcBits + syy * srcStride) + (first + sxs - dx0);
+        auto* drow = reinterpret_cast<uint32_t*>(dstBits + py * dstStride) + first;
         CopyPixelsOpaque(drow, srow, end - first);
       }
       continue;
@@ -105,9 +109,8 @@ bool Transfer(TCanvas* dst, int x, int y, int w, int h, const QImage& src, TPoin
       const i64 syy = sys + (stretch ? SourceIndex(j, dh, shs) : j);
       if (syy < 0 || syy >= srcH)
         continue;
-      const auto* srow =
-          reinterpret_cast<const uint32_t*>(source.constScanLine(static_cast<int>(syy)));
-      auto* drow = reinterpret_cast<uint32_t*>(target->scanLine(static_cast<int>(py)));
+      const auto* srow = reinterpret_cast<const uint32_t*>(srcBits + syy * srcStride);
+      auto* drow = reinterpret_cast<uint32_t*>(dstBits + py * dstStride);
       for (i64 px = left; px < right; ++px) {
         const i64 i = px - dx0;
         const i64 sxx = sxs + (stretch ? SourceIndex(i, dw, sws) : i);

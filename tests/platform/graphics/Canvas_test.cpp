@@ -1,10 +1,14 @@
 // The canvas's pixels, checked against GDI's rules on a 12 x 12 bitmap.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <set>
+#include <vector>
 
 #include "platform/graphics/GraphicsTestSupport.h"
 
@@ -363,6 +367,191 @@ TEST(CanvasLines, StraightLinesBothWaysKeepToTheClip) {
       }
     }
     EXPECT_EQ(got, want);
+  }
+}
+
+// Chains of thin lines of every slope on a 72 x 56 bitmap, against the rule
+// worked out independently per pixel: one pixel per step of the major axis
+// from the start, the end point left out, the minor coordinate the ideal
+// one (step * minor extent / major length) rounded half away from the start
+// (even lengths, so ties occur), only the pixels inside the clip. Long steep
+// and shallow lines, lines near the diagonal, lines that start or end
+// beyond the clip on either axis or cross it, and a window origin: each
+// line is painted as runs of one row or one column, and those runs are cut
+// to the clip.
+TEST(CanvasLines, ChainsOfEverySlopeTakeNearestPixelsInsideTheClip) {
+  constexpr int kW = 72, kH = 56;
+  struct Case {
+    const char* name;
+    std::vector<TPoint> points;
+    TRect clip;  // logical; empty for none
+    TPoint origin;
+    bool closed;
+  };
+  const TRect none{};
+  const TRect box = Rect(9, 7, 61, 47);
+  const Case cases[] = {
+      {"steep down and up, one column over",
+       {{20, 2}, {21, 53}, {22, 4}, {22, 50}},
+       none,
+       {},
+       false},
+      {"steep with several columns", {{10, 50}, {17, 3}, {30, 52}}, none, {}, false},
+      {"shallow both ways", {{2, 20}, {69, 23}, {3, 31}, {70, 30}}, none, {}, false},
+      {"shallow with rows longer than a fill's threshold",
+       {{0, 10}, {71, 11}, {0, 12}},
+       none,
+       {},
+       false},
+      {"near the diagonal", {{5, 5}, {45, 50}, {10, 52}, {60, 30}, {62, 2}}, none, {}, false},
+      {"exact diagonals and ties",
+       {{4, 4}, {40, 40}, {10, 50}, {30, 45}, {34, 44}},
+       none,
+       {},
+       false},
+      {"closed triangle", {{8, 8}, {64, 20}, {30, 50}}, none, {}, true},
+      {"steep across the clip", {{20, -30}, {27, 90}, {40, 100}, {33, -40}}, box, {}, false},
+      {"shallow across the clip", {{-50, 10}, {120, 30}, {130, 40}, {-60, 35}}, box, {}, false},
+      {"leaving the clip across the minor axis",
+       {{12, 10}, {70, 60}, {50, 44}, {-10, 20}, {30, 30}, {40, 0}},
+       box,
+       {},
+       false},
+      {"entering the clip across the minor axis",
+       {{0, 0}, {40, 30}, {15, 46}, {60, -20}},
+       box,
+       {},
+       false},
+      {"wholly outside the clip", {{0, 0}, {8, 55}, {70, 50}, {71, 0}}, box, {}, false},
+      {"vertical lines back and forth in one column",
+       {{30, 5}, {30, 40}, {30, 12}, {30, 50}, {30, 50}, {30, 3}, {31, 3}, {31, 20}, {31, 9}},
+       none,
+       {},
+       false},
+      {"vertical lines whose last end is left out",
+       {{40, 10}, {40, 30}, {44, 30}, {44, 10}},
+       none,
+       {},
+       false},
+      {"vertical lines returning to their start",
+       {{45, 30}, {45, 10}, {45, 30}, {46, 40}},
+       none,
+       {},
+       false},
+      {"vertical lines of one column apart",
+       {{50, 5}, {50, 15}, {52, 15}, {50, 30}, {50, 45}},
+       none,
+       {},
+       false},
+      {"vertical lines leaving and entering the clip",
+       {{20, 10}, {20, 30}, {20, 60}, {20, 20}, {20, 40}},
+       box,
+       {},
+       false},
+      {"closed chain of vertical lines", {{55, 5}, {55, 40}, {55, 20}}, none, {}, true},
+      {"window origin",
+       {{30, 20}, {37, 70}, {90, 60}, {25, 25}},
+       Rect(20, 15, 80, 60),
+       {10, 8},
+       true},
+      {"far ends",
+       {{-100000, -99990}, {100000, 100020}, {36, -100000}, {40, 100000}},
+       box,
+       {},
+       false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    TBitmap* b = Create<TBitmap>();
+    b->SetSize(kW, kH);
+    TCanvas* c = b->Canvas();
+    c->Brush()->SetColor(kBack);
+    c->FillRect(Rect(0, 0, kW, kH));
+    c->Pen()->SetColor(kPenColor);
+    c->SetWindowOrg(k.origin);
+    if (!k.clip.IsEmpty())
+      c->IntersectClipRect(k.clip);
+    if (k.closed)
+      c->Brush()->SetStyle(bsClear);
+    if (k.closed)
+      c->Polygon(k.points.data(), static_cast<int>(k.points.size()));
+    else
+      c->Polyline(k.points.data(), static_cast<int>(k.points.size()));
+    std::set<std::pair<int, int>> want;
+    const size_t lines = k.closed ? k.points.size() : k.points.size() - 1;
+    for (size_t s = 0; s < lines; ++s) {
+      const TPoint from = k.points[s], to = k.points[(s + 1) % k.points.size()];
+      const int64_t dx = int64_t{to.X} - from.X, dy = int64_t{to.Y} - from.Y;
+      const int64_t n = std::max(std::llabs(dx), std::llabs(dy));
+      for (int64_t i = 0; i < n; ++i) {
+        // Along the major axis exactly i steps; across it the ideal offset
+        // rounded half away from the start (lround on a value that is exact
+        // whenever it is a tie).
+        auto across = [&](int64_t d) {
+          const int64_t off = std::lround(static_cast<double>(std::llabs(d) * i) / n);
+          return d < 0 ? -off : off;
+        };
+        const int64_t x = from.X + (std::llabs(dx) == n ? (dx < 0 ? -i : i) : across(dx));
+        const int64_t y = from.Y + (std::llabs(dy) == n ? (dy < 0 ? -i : i) : across(dy));
+        const bool inClip = k.clip.IsEmpty() || (x >= k.clip.Left && x < k.clip.Right &&
+                                                 y >= k.clip.Top && y < k.clip.Bottom);
+        const int64_t px = x - k.origin.X, py = y - k.origin.Y;
+        if (inClip && px >= 0 && px < kW && py >= 0 && py < kH)
+          want.insert({static_cast<int>(px), static_cast<int>(py)});
+      }
+    }
+    std::set<std::pair<int, int>> got;
+    for (int y = 0; y < kH; ++y) {
+      for (int x = 0; x < kW; ++x) {
+        if (PixelOf(*b, x, y) == kPenColor)
+          got.insert({x, y});
+        else
+          ASSERT_EQ(PixelOf(*b, x, y), kBack) << "at " << x << "," << y;
+      }
+    }
+    EXPECT_EQ(got, want);
+    b->Free();
+  }
+}
+
+// Solid fills of rows of every width from 1 to 80 pixels, at several
+// columns and window origins, under a clip that cuts columns out, against
+// the rule per pixel: the rectangle's pixels inside the clip take the
+// brush's colour, every other pixel keeps its own. Short rows and long ones
+// are filled in different ways; the widths cover both and the change.
+TEST(CanvasFills, RowsOfEveryWidthFillExactlyTheirPixels) {
+  constexpr int kW = 90, kH = 3;
+  struct Placement {
+    int left;
+    TPoint origin;
+    bool clipped;
+  };
+  const Placement placements[] = {{0, {}, false}, {3, {}, false}, {5, {2, 0}, true}, {1, {}, true}};
+  const TRect cut = Rect(40, 0, 43, kH);  // device columns excluded when `clipped`
+  for (int w = 1; w <= 80; ++w) {
+    for (const Placement& p : placements) {
+      SCOPED_TRACE(testing::Message()
+                   << "width " << w << " at " << p.left << (p.clipped ? " clipped" : ""));
+      TBitmap* b = Create<TBitmap>();
+      b->SetSize(kW, kH);
+      TCanvas* c = b->Canvas();
+      c->Brush()->SetColor(kBack);
+      c->FillRect(Rect(0, 0, kW, kH));
+      c->SetWindowOrg(p.origin);
+      if (p.clipped)
+        c->ExcludeClipRect(OffsetRect(cut, p.origin.X, p.origin.Y));
+      c->Brush()->SetColor(kBrushColor);
+      c->FillRect(Rect(p.left, 1, p.left + w, 2));
+      for (int y = 0; y < kH; ++y) {
+        for (int x = 0; x < kW; ++x) {
+          const int lx = x + p.origin.X;
+          const bool inCut = p.clipped && x >= cut.Left && x < cut.Right;
+          const bool filled = !inCut && y == 1 && lx >= p.left && lx < p.left + w;
+          ASSERT_EQ(PixelOf(*b, x, y), filled ? kBrushColor : kBack) << "at " << x << "," << y;
+        }
+      }
+      b->Free();
+    }
   }
 }
 

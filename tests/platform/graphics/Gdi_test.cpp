@@ -178,6 +178,53 @@ TEST(BitBlt, PlainCopyFollowsClipOriginsAndSourceEdges) {
   }
 }
 
+// A plain copy of rows of every width from 1 to 40 pixels, at several
+// destination and source columns, under a clip that cuts columns out of
+// the middle, against the rule per pixel: each destination pixel of the
+// block inside the clip takes its source pixel's colour, made opaque (the
+// source's unused fourth byte is garbage here), every other pixel keeps
+// its own. The widths cover every remainder of the wide copy's steps.
+TEST(BitBlt, PlainCopyOfRowsOfEveryWidthMatchesThePixelRule) {
+  constexpr int kW = 48, kH = 3;
+  auto sourceWord = [](int x, int y) {
+    return (static_cast<uint32_t>(x * 37 + y * 11) << 24) | (0x00102030u + y * 0x10000u + x);
+  };
+  TBitmap* src = Filled(kW, kH, clBlack);
+  for (int y = 0; y < kH; ++y) {
+    auto* row = static_cast<uint32_t*>(src->ScanLine(y));
+    for (int x = 0; x < kW; ++x)
+      row[x] = sourceWord(x, y);
+  }
+  struct Placement {
+    int x, sx;
+    bool clipped;
+  };
+  const Placement placements[] = {{0, 0, false}, {3, 1, false}, {1, 7, true}, {5, 0, true}};
+  const TRect cut = Rect(9, 0, 12, kH);  // excluded from the clip when `clipped`
+  for (int w = 1; w <= 40; ++w) {
+    for (const Placement& p : placements) {
+      SCOPED_TRACE(testing::Message() << "width " << w << " at " << p.x << " from " << p.sx
+                                      << (p.clipped ? " clipped" : ""));
+      TBitmap* dst = Filled(kW, kH, clWhite);
+      if (p.clipped)
+        dst->Canvas()->ExcludeClipRect(cut);
+      EXPECT_TRUE(BitBlt(dst->Canvas(), p.x, 0, w, kH, src->Canvas(), p.sx, 0, SRCCOPY));
+      for (int y = 0; y < kH; ++y) {
+        const auto* row = static_cast<const uint32_t*>(dst->ScanLine(y));
+        for (int x = 0; x < kW; ++x) {
+          const bool inCut = p.clipped && x >= cut.Left && x < cut.Right;
+          const bool copied = !inCut && x >= p.x && x < p.x + w;
+          const uint32_t want =
+              copied ? 0xFF000000u | (sourceWord(p.sx + x - p.x, y) & 0xFFFFFF) : 0xFFFFFFFFu;
+          ASSERT_EQ(row[x], want) << "at " << x << "," << y;
+        }
+      }
+      dst->Free();
+    }
+  }
+  src->Free();
+}
+
 // The drawable rectangles follow every change of the clip and of the
 // target's size between two figures on the same canvas.
 TEST(ClipRegions, FiguresFollowClipAndTargetChanges) {
