@@ -218,7 +218,10 @@ void TMoskAudioToReal::StartFormat(const WAVEFORMATEXTENSIBLE* format) {
 }
 
 int TMoskAudioToReal::EmitChannel(int channel, ITrelRealBuffer* samples) {
-  if (auto* pin = dynamic_cast<TTrelVekSourcePin*>(output_pins_->GetPin(channel)))
-    pin->SendData(samples);
+  // The class record's check: a dynamic cast costs a name comparison on
+  // every block.
+  TVekBasicPin* pin = output_pins_->GetPin(channel);
+  if (pin != nullptr && pin->Is<TTrelVekSourcePin>())
+    static_cast<TTrelVekSourcePin*>(pin)->SendData(samples);
   return 0;
 }

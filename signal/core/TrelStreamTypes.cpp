@@ -168,7 +168,7 @@ bool TTrelVekSourcePin::Notify(IVekNotifyOperation* operation) {
   // The sender did send it: the stream's state follows the sender, not
   // whether every receiver coped.
   kestrune::ScopeExit remember([&] { RememberStreamStateLocked(operation); });
-  return TVekSourcePin::Notify(operation);
+  return DispatchNotifyLocked(nullptr, operation);
 }
 
 void TTrelVekSourcePin::RememberStreamStateLocked(IVekNotifyOperation* operation) {
