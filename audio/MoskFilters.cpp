@@ -61,14 +61,8 @@ bool TMoskCommonFilter::InputPinNotify(IVekBasicPin* target, const TGUID& stream
   (void)target;
   (void)streamType;
   (void)flags;
-  if (auto* start = OperationAs<TVekStartWaveOperation>(operation)) {
-    StartFormat(start);
-    return true;
-  }
-  if (OperationAs<TVekStopOperation>(operation) != nullptr) {
-    Stopped();
-    return output_pin_->Notify(operation);
-  }
+  // The buffers first: every block is one, a start or stop comes once per
+  // stream (the operation classes are apart, so the order changes nothing).
   if (auto* supplied = OperationAs<TVekSuppliedBufferOperation>(operation)) {
     IPtr<ITrelDataBuffer> data = Supports<ITrelDataBuffer>(supplied->Buffer);
     // Anything but an audio buffer travels on as it came.
@@ -86,6 +80,14 @@ bool TMoskCommonFilter::InputPinNotify(IVekBasicPin* target, const TGUID& stream
     if (pass && linked)
       return output_pin_->SendData(output.get());
     return true;
+  }
+  if (auto* start = OperationAs<TVekStartWaveOperation>(operation)) {
+    StartFormat(start);
+    return true;
+  }
+  if (OperationAs<TVekStopOperation>(operation) != nullptr) {
+    Stopped();
+    return output_pin_->Notify(operation);
   }
   return output_pin_->Notify(operation);
 }

@@ -164,6 +164,10 @@ bool TTrelVekSourcePin::ConnectTo(TVekBasicPin* pin, TVekBasicPin* dependsOn) {
 
 bool TTrelVekSourcePin::Notify(IVekNotifyOperation* operation) {
   TVekWriteLockSection own(this);
+  // A buffer or a single value is never replayed: it changes nothing a new
+  // sink hears, so there is nothing to remember after it.
+  if (OperationAs<TVekSuppliedOperation>(operation) != nullptr)
+    return DispatchNotifyLocked(nullptr, operation);
   // The sender did send it: the stream's state follows the sender, not
   // whether every receiver coped. Written out rather than as a ScopeExit,
   // whose two looks at the exceptions in flight cost a thread-local access
