@@ -95,10 +95,12 @@
 //   thread never upgrades, so relinking there is safe; a push handler holds
 //   its group locks, and no component of ours relinks from one.
 // - A pin list's own section (Vek/VekPinList.h) is a leaf for readers: a
-//   query takes it after whatever group locks its caller holds (a push reads
-//   its component's list, a path query its pin's) and calls no pin while
-//   holding it. Changes of a list take it under the global write section and
-//   may then free or link pins.
+//   query takes it after whatever group locks its caller holds (a path query
+//   reads its pin's list) and calls no pin while holding it. Changes of a
+//   list take it under the global write section and may then free or link
+//   pins. A list's count and pins, which a push reads, and whether a source
+//   pin is linked are read under GlobalLock alone: what they read changes
+//   only under the global write section.
 #pragma once
 
 #include <atomic>

@@ -5,6 +5,17 @@
 namespace {
 constexpr int32_t kClaimed = 0x7FFFFFFF;
 
+std::atomic<uint64_t> g_next_serial{1};
+
+// The record one thread holds reads through, and the serial of its lock.
+// Set while the thread's read depth on that lock is at least 1, so the
+// record stays the thread's own for as long as the slot names it.
+struct RememberedRead {
+  uint64_t serial = 0;
+  TVekThreadInfo* info = nullptr;
+};
+thread_local RememberedRead t_remembered;
+
 // The first record of a chain, from `head` on, that `match` accepts; nullptr
 // when none does.
 template <class Match>
@@ -89,7 +100,22 @@ int TVekThreadLocalCounter::ChainLength(int bucket) const {
 // TVekMultiReadExclusiveWriteSynchronizer
 
 TVekMultiReadExclusiveWriteSynchronizer::TVekMultiReadExclusiveWriteSynchronizer()
-    : thread_counter_(std::make_unique<TVekThreadLocalCounter>()) {}
+    : thread_counter_(std::make_unique<TVekThreadLocalCounter>()),
+      serial_(g_next_serial.fetch_add(1, std::memory_order_relaxed)) {}
+
+TVekThreadInfo* TVekMultiReadExclusiveWriteSynchronizer::RememberedRecord() const {
+  const RememberedRead& slot = t_remembered;
+  return slot.serial == serial_ ? slot.info : nullptr;
+}
+
+void TVekMultiReadExclusiveWriteSynchronizer::Remember(TVekThreadInfo* info) const {
+  t_remembered = {serial_, info};
+}
+
+void TVekMultiReadExclusiveWriteSynchronizer::Forget() const {
+  if (t_remembered.serial == serial_)
+    t_remembered = {};
+}
 
 TVekMultiReadExclusiveWriteSynchronizer::~TVekMultiReadExclusiveWriteSynchronizer() {
   BeginWrite();
@@ -98,6 +124,8 @@ TVekMultiReadExclusiveWriteSynchronizer::~TVekMultiReadExclusiveWriteSynchronize
 }
 
 uint32_t TVekMultiReadExclusiveWriteSynchronizer::ReadDepth() {
+  if (const TVekThreadInfo* own = RememberedRecord())
+    return own->RecursionCount;
   const TVekThreadInfo* info = thread_counter_->Find(GetCurrentThreadId());
   return info != nullptr ? info->RecursionCount : 0;
 }
@@ -110,16 +138,23 @@ int TVekMultiReadExclusiveWriteSynchronizer::ThreadRecordCount() const {
 }
 
 bool TVekMultiReadExclusiveWriteSynchronizer::HeldByCurrentThread() {
-  if (IsWriter())
+  if (IsWriter() || RememberedRecord() != nullptr)
     return true;
   const TVekThreadInfo* info = thread_counter_->Find(GetCurrentThreadId());
   return info != nullptr && info->RecursionCount > 0;
 }
 
 void TVekMultiReadExclusiveWriteSynchronizer::BeginRead() {
+  if (TVekThreadInfo* own = RememberedRecord()) {
+    // A nested read: the thread holds a read already, so neither a writer
+    // nor Sentinel is concerned.
+    ++own->RecursionCount;
+    return;
+  }
   const uint32_t self = GetCurrentThreadId();
   TVekThreadInfo* info = thread_counter_->Open(self);
   ++info->RecursionCount;
+  Remember(info);
   // A nested read, or a read inside the caller's own write lock: nothing more.
   if (info->RecursionCount > 1 || writer_id_.load(std::memory_order_relaxed) == self)
     return;
@@ -139,7 +174,9 @@ void TVekMultiReadExclusiveWriteSynchronizer::BeginRead() {
 
 void TVekMultiReadExclusiveWriteSynchronizer::EndRead() {
   const uint32_t self = GetCurrentThreadId();
-  TVekThreadInfo* info = thread_counter_->Open(self);
+  TVekThreadInfo* info = RememberedRecord();
+  if (info == nullptr)
+    info = thread_counter_->Open(self);
   KESTRUNE_USAGE_CHECK(info->RecursionCount > 0, "EndRead without a matching BeginRead");
   const bool writer = writer_id_.load(std::memory_order_relaxed) == self;
   // The reads held when the write lock was won count in Sentinel; releasing
@@ -150,6 +187,7 @@ void TVekMultiReadExclusiveWriteSynchronizer::EndRead() {
   if (info->RecursionCount > 0)
     return;
 
+  Forget();
   thread_counter_->Delete(info);
   if (writer)
     return;  // the writer's own reads never touched Sentinel

@@ -15,7 +15,9 @@
 // or holds the lock; writers wait one at a time on the auto-reset
 // `WriteSignal`. The per-thread read depth lives in a small lock-free table
 // (TVekThreadLocalCounter), so a nested read is a table look-up and an
-// increment.
+// increment; each thread also remembers the record it holds reads through
+// (one lock at a time, in a thread-local slot), so the reads nested in it
+// skip the look-up.
 //
 // Writer priority and its limit: once a writer is pending, threads taking
 // their first read lock wait, but a thread that already holds a read lock
@@ -122,6 +124,14 @@ class TVekMultiReadExclusiveWriteSynchronizer : public TInterfacedObject {
   bool HeldByCurrentThread();
 
  private:
+  // The calling thread's record when its slot remembers it for this lock
+  // (it holds a read through it then), else nullptr.
+  TVekThreadInfo* RememberedRecord() const;
+  // Remembers `info` (a record with reads held) as the calling thread's for
+  // this lock; Forget clears the slot when it remembers this lock's record.
+  void Remember(TVekThreadInfo* info) const;
+  void Forget() const;
+
   void BlockReaders() { read_signal_.ResetEvent(); }
   void UnblockReaders() { read_signal_.SetEvent(); }
   void UnblockOneWriter() { write_signal_.SetEvent(); }
@@ -147,4 +157,7 @@ class TVekMultiReadExclusiveWriteSynchronizer : public TInterfacedObject {
   // Threads between releasing Sentinel and signalling the events; the
   // destructor waits for them before the events go.
   std::atomic<int32_t> releasing_{0};
+  // Unique over the process's life: a thread's slot names the lock by it, so
+  // a lock made where a freed one was is never taken for it.
+  const uint64_t serial_;
 };

@@ -56,10 +56,13 @@ void TVekPinList::BeforeDestruction() {
 }
 
 // ---------------------------------------------------------------------------
-// Queries. Each reads under the list's read section and calls no pin there.
+// Queries. Each reads under the list's read section and calls no pin there;
+// GetCount and GetPin, which every push of a component with numbered pins
+// asks, read under GlobalLock alone: the entries change only under the global
+// write lock, which no other thread holds while this one reads.
 
 int TVekPinList::GetCount() {
-  TVekReadLockSection own(this);
+  TVekGlobalReadLockSection global;
   return static_cast<int>(entries_.size()) - pending_;
 }
 
@@ -69,7 +72,7 @@ void TVekPinList::SetCount(int count) {
 }
 
 TVekBasicPin* TVekPinList::GetPin(int index) {
-  TVekReadLockSection own(this);
+  TVekGlobalReadLockSection global;
   if (index < 0 || index >= static_cast<int>(entries_.size()))
     RaiseListIndexError(index);
   return entries_[index].Pin;
@@ -310,6 +313,10 @@ void TVekPinList::Clear() {
 }
 
 void TVekPinList::PinDestroying(TVekBasicPin* pin) {
+  // A pin goes under the global write section; held here as well, so that
+  // every change of the entries is made under it (GetPin reads under
+  // GlobalLock alone).
+  TVekGlobalWriteLockSection global;
   TVekWriteLockSection own(this);
   if (pin == freeing_)
     return;

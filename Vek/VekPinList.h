@@ -27,12 +27,14 @@
 //
 // Threads and locks. Every change (Add, Delete, ExchangePins, ...) takes the
 // global write section, then the list's own write section, so it waits until
-// no push runs. Queries (GetCount, GetPin, IndexOfPin, GetPinName, ...) take
-// the global read section, then the list's own read section, and call no pin
-// while holding the list's section: a component may read its list from
-// inside a push, on the capture thread, while the main thread relinks. The
-// list's own lock is therefore a leaf of the lock order (Vek/VekLocks.h) for
-// every reader.
+// no push runs. Queries (IndexOfPin, GetPinName, ...) take the global read
+// section, then the list's own read section, and call no pin while holding
+// the list's section: a component may read its list from inside a push, on
+// the capture thread, while the main thread relinks. The list's own lock is
+// therefore a leaf of the lock order (Vek/VekLocks.h) for every reader.
+// GetCount and GetPin, asked on every push, take the global read section
+// alone: with every change made under the global write section, no other
+// thread changes the entries while one holds it.
 #pragma once
 
 #include <string>
@@ -56,13 +58,13 @@ class TVekPinList : public TVekObject, public TVekPinListAccess {
   void DefineProperties(TFiler* filer) override;
 
   // The published Count: the pins held, pending placeholders not counted.
-  // Global and own read sections; callable from inside a push.
+  // Global read section; callable from inside a push.
   int GetCount();
   // Ignored: a stored Count is read and changes nothing.
   virtual void SetCount(int count);
   // The pin at `index` (0 .. entries - 1; pending placeholders, which stay
   // after the pins, included). Raises EListError for an index out of range.
-  // Global and own read sections; callable from inside a push.
+  // Global read section; callable from inside a push.
   TVekBasicPin* GetPin(int index);
   // The first index holding `pin`, or -1.
   int IndexOfPin(TVekBasicPin* pin) override;

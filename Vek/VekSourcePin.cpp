@@ -207,8 +207,11 @@ bool TVekSourcePin::HasAnyLink() {
 }
 
 bool TVekSourcePin::IsConnected() {
+  // GlobalLock alone: the number of sink entries and the dispatcher change
+  // only under the global write lock (a push reorders the entries in place,
+  // keeping their number and storage), so no group lock is needed to read
+  // them.
   TVekGlobalReadLockSection global;
-  TVekReadLockSection own(this);
   return sink_entries_.Count() > 0 || dispatcher_ != nullptr;
 }
 
@@ -652,8 +655,12 @@ bool TVekSourcePin::Notify(IVekNotifyOperation* operation) {
 }
 
 bool TVekSourcePin::DispatchNotify(TVekBasicPin* target, IVekNotifyOperation* operation) {
-  TVekGlobalReadLockSection global;
+  // The write section takes GlobalLock for reading first.
   TVekWriteLockSection own(this);
+  return DispatchNotifyLocked(target, operation);
+}
+
+bool TVekSourcePin::DispatchNotifyLocked(TVekBasicPin* target, IVekNotifyOperation* operation) {
   const EntrySnapshot snapshot(sink_entries_.Entries());
   if (dispatch_depth_ > kMaxPushDepth)
     throw EVekException(SVekPinDependsOnItself);
@@ -713,9 +720,10 @@ void TVekSourcePin::ReorderSinkEntries() {
       continue;
     for (int j = i + 1; j < n; ++j) {
       if (entries[j].Sink == dependsOn) {
-        TVekSinkPinEntry moved = entries[i];
-        entries.erase(entries.begin() + i);
-        entries.insert(entries.begin() + j, moved);
+        // Entry i goes right after entry j; moved in place, so the vector
+        // never changes its size or storage here (IsConnected reads its size
+        // under GlobalLock alone).
+        std::rotate(entries.begin() + i, entries.begin() + i + 1, entries.begin() + j + 1);
         break;
       }
     }

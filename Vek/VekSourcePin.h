@@ -143,6 +143,9 @@ class TVekSourcePin : public TVekStreamPin {
 
  protected:
   bool DispatchNotify(TVekBasicPin* target, IVekNotifyOperation* operation);
+  // DispatchNotify for a caller that holds this pin's write section (which
+  // holds GlobalLock for reading).
+  bool DispatchNotifyLocked(TVekBasicPin* target, IVekNotifyOperation* operation);
   void ReorderSinkEntries();
   bool disconnecting_ = false;
 

@@ -86,16 +86,18 @@ bool TMoskCommonSplitter::InputPinNotify(IVekBasicPin* target, const TGUID& stre
   (void)target;
   (void)streamType;
   (void)flags;
-  if (auto* start = OperationAs<TVekStartWaveOperation>(operation)) {
+  // The buffers first: every block is one (the operation classes are apart,
+  // so the order changes nothing).
+  if (auto* supplied = OperationAs<TVekSuppliedBufferOperation>(operation)) {
+    // Only read: the buffer itself serves, no view of our own is needed.
+    if (IPtr<IMoskAudioBuffer> audio = Supports<IMoskAudioBuffer>(supplied->Buffer))
+      ProcessBuffer(audio.get());
+  } else if (auto* start = OperationAs<TVekStartWaveOperation>(operation)) {
     StartFormat(&start->Format);
   } else if (OperationAs<TVekStopOperation>(operation) != nullptr) {
     SendStop();
   } else if (OperationAs<TVekTrelResumeOperation>(operation) != nullptr) {
     SendResume();
-  } else if (auto* supplied = OperationAs<TVekSuppliedBufferOperation>(operation)) {
-    // Only read: the buffer itself serves, no view of our own is needed.
-    if (IPtr<IMoskAudioBuffer> audio = Supports<IMoskAudioBuffer>(supplied->Buffer))
-      ProcessBuffer(audio.get());
   }
   return false;
 }
@@ -218,7 +220,10 @@ void TMoskAudioToReal::StartFormat(const WAVEFORMATEXTENSIBLE* format) {
 }
 
 int TMoskAudioToReal::EmitChannel(int channel, ITrelRealBuffer* samples) {
-  if (auto* pin = dynamic_cast<TTrelVekSourcePin*>(output_pins_->GetPin(channel)))
-    pin->SendData(samples);
+  // The class record's check: a dynamic cast costs a name comparison on
+  // every block.
+  TVekBasicPin* pin = output_pins_->GetPin(channel);
+  if (pin != nullptr && pin->Is<TTrelVekSourcePin>())
+    static_cast<TTrelVekSourcePin*>(pin)->SendData(samples);
   return 0;
 }

@@ -61,6 +61,26 @@ bool TMoskCommonFilter::InputPinNotify(IVekBasicPin* target, const TGUID& stream
   (void)target;
   (void)streamType;
   (void)flags;
+  // The buffers first: every block is one, a start or stop comes once per
+  // stream (the operation classes are apart, so the order changes nothing).
+  if (auto* supplied = OperationAs<TVekSuppliedBufferOperation>(operation)) {
+    IPtr<ITrelDataBuffer> data = Supports<ITrelDataBuffer>(supplied->Buffer);
+    // Anything but an audio buffer travels on as it came.
+    if (!data || !data->GetBufferObject()->Is<TMoskAudioBuffer>())
+      return output_pin_->Notify(operation);
+    // The sender's buffer is only read, so it serves as the input itself; the
+    // output is a view of its own, which copies the block on its first write
+    // (the sender's buffer holds the block as well).
+    IMoskAudioBuffer* input = static_cast<TMoskAudioBuffer*>(data->GetBufferObject());
+    IPtr<IMoskAudioBuffer> output = TMoskAudioBuffer::CreateShared(input);
+    bool pass = true;
+    const bool linked = output_pin_->IsConnected();
+    if (enabled_.load(std::memory_order_relaxed))
+      ProcessBuffer(input, output.get(), pass, linked);
+    if (pass && linked)
+      return output_pin_->SendData(output.get());
+    return true;
+  }
   if (auto* start = OperationAs<TVekStartWaveOperation>(operation)) {
     StartFormat(start);
     return true;
@@ -68,21 +88,6 @@ bool TMoskCommonFilter::InputPinNotify(IVekBasicPin* target, const TGUID& stream
   if (OperationAs<TVekStopOperation>(operation) != nullptr) {
     Stopped();
     return output_pin_->Notify(operation);
-  }
-  if (auto* supplied = OperationAs<TVekSuppliedBufferOperation>(operation)) {
-    IPtr<ITrelDataBuffer> data = Supports<ITrelDataBuffer>(supplied->Buffer);
-    // Anything but an audio buffer travels on as it came.
-    if (!data || !data->GetBufferObject()->Is<TMoskAudioBuffer>())
-      return output_pin_->Notify(operation);
-    IPtr<IMoskAudioBuffer> input = TMoskAudioBuffer::CreateShared(data.get());
-    IPtr<IMoskAudioBuffer> output = TMoskAudioBuffer::CreateShared(input.get());
-    bool pass = true;
-    const bool linked = output_pin_->IsConnected();
-    if (enabled_.load(std::memory_order_relaxed))
-      ProcessBuffer(input.get(), output.get(), pass, linked);
-    if (pass && linked)
-      return output_pin_->SendData(output.get());
-    return true;
   }
   return output_pin_->Notify(operation);
 }

@@ -74,7 +74,8 @@ class TMoskCommonFilter : public TComponent {
   virtual void ProcessBuffer(IMoskAudioBuffer* input, IMoskAudioBuffer* output, bool& pass,
                              bool linked);
   // Writes the processed samples into `output` (which starts out sharing
-  // the input's); clearing `pass` keeps the buffer from being sent.
+  // the input's); clearing `pass` keeps the buffer from being sent. `input`
+  // is the sender's own buffer: only read.
   virtual std::int32_t ProcessData(IMoskAudioBuffer* input, IMoskAudioBuffer* output, bool& pass);
   // Keeps the carried format and forwards the operation.
   virtual void StartFormat(TVekStartWaveOperation* operation);

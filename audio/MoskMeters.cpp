@@ -291,11 +291,9 @@ bool TMoskCommonMeter::InputPinNotify(IVekBasicPin* target, const TGUID& streamT
   (void)target;
   (void)streamType;
   (void)flags;
-  if (auto* start = OperationAs<TVekStartWaveOperation>(operation)) {
-    StartFormat(&start->Format);
-  } else if (OperationAs<TVekStopOperation>(operation) != nullptr) {
-    Stopped();
-  } else if (auto* supplied = OperationAs<TVekSuppliedBufferOperation>(operation)) {
+  // The buffers first: every block is one (the operation classes are apart,
+  // so the order changes nothing).
+  if (auto* supplied = OperationAs<TVekSuppliedBufferOperation>(operation)) {
     IPtr<ITrelDataBuffer> data = Supports<ITrelDataBuffer>(supplied->Buffer);
     if (!data || !data->GetBufferObject()->Is<TMoskAudioBuffer>())
       return true;
@@ -305,6 +303,10 @@ bool TMoskCommonMeter::InputPinNotify(IVekBasicPin* target, const TGUID& streamT
     IPtr<IMoskAudioBuffer> buffer = TMoskAudioBuffer::CreateShared(data.get());
     buffer_queue_.Push(buffer.get());
     EmitValues();
+  } else if (auto* start = OperationAs<TVekStartWaveOperation>(operation)) {
+    StartFormat(&start->Format);
+  } else if (OperationAs<TVekStopOperation>(operation) != nullptr) {
+    Stopped();
   }
   return true;
 }

@@ -288,17 +288,22 @@ void TMoskSpectrum::AnalyseWindowLocked(int channel, const double* window) {
   // window is not reported.
   if (RealFftForward(window, reinterpret_cast<double*>(packed), spec_, nullptr) != StatusOk)
     return;
-  // Neither can fail: n >= 2 values in a live block, so bins >= 1.
-  VectorConjugateExtendComplexInPlace(packed, n);
+  // The magnitudes of the lower half only: bins 0..N/2 - 1 are what the
+  // transform wrote, and the upper half (their conjugates) is never read, so
+  // it is not filled in.
   IPtr<ITrelRealBuffer> magnitudes = std::move(spare_magnitudes_);
   if (!magnitudes || magnitudes->GetCount() != bins)
     magnitudes = TTrelRealBuffer::CreateCount(bins);
   double* m = magnitudes->GetReadData();
+  // Cannot fail: n >= 2 values in a live block, so bins >= 1.
   VectorMagnitudeComplex(packed, m, bins);
   m[0] = 0.0;  // the DC bin is always reported as 0
 
-  if (auto* pin = dynamic_cast<TTrelVekSourcePin*>(output_pins_->GetPin(channel)))
-    pin->SendData(magnitudes.get());
+  // The class record's check: a dynamic cast costs a name comparison on
+  // every window.
+  TVekBasicPin* pin = output_pins_->GetPin(channel);
+  if (pin != nullptr && pin->Is<TTrelVekSourcePin>())
+    static_cast<TTrelVekSourcePin*>(pin)->SendData(magnitudes.get());
   KeepSpareMagnitudesLocked(std::move(magnitudes));
 
   const std::size_t index = static_cast<std::size_t>(channel);

@@ -5,7 +5,6 @@
 #include <limits>
 
 #include "Vek/VekValuePins.h"
-#include "platform/rtl/ScopeExit.h"
 #include "platform/rtl/SysUtils.h"
 #include "signal/core/TrelTypedBuffers.h"
 
@@ -165,10 +164,27 @@ bool TTrelVekSourcePin::ConnectTo(TVekBasicPin* pin, TVekBasicPin* dependsOn) {
 
 bool TTrelVekSourcePin::Notify(IVekNotifyOperation* operation) {
   TVekWriteLockSection own(this);
+  // A buffer or a single value is never replayed: it changes nothing a new
+  // sink hears, so there is nothing to remember after it.
+  if (OperationAs<TVekSuppliedOperation>(operation) != nullptr)
+    return DispatchNotifyLocked(nullptr, operation);
   // The sender did send it: the stream's state follows the sender, not
-  // whether every receiver coped.
-  kestrune::ScopeExit remember([&] { RememberStreamStateLocked(operation); });
-  return TVekSourcePin::Notify(operation);
+  // whether every receiver coped. Written out rather than as a ScopeExit,
+  // whose two looks at the exceptions in flight cost a thread-local access
+  // each on every push: the same on both exits (a failure of the remembering
+  // while a receiver's exception passes is dropped, the receiver's wins).
+  bool result;
+  try {
+    result = DispatchNotifyLocked(nullptr, operation);
+  } catch (...) {
+    try {
+      RememberStreamStateLocked(operation);
+    } catch (...) {
+    }
+    throw;
+  }
+  RememberStreamStateLocked(operation);
+  return result;
 }
 
 void TTrelVekSourcePin::RememberStreamStateLocked(IVekNotifyOperation* operation) {

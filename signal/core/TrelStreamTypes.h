@@ -213,8 +213,9 @@ class TTrelVekSourcePin : public TVekSourcePin {
   bool SendStop();
 
  protected:
-  // Updates what is replayed to new sinks after `operation` was pushed.
-  // Caller holds this pin's group lock.
+  // Updates what is replayed to new sinks after `operation` was pushed (not
+  // called for buffers and single values, which are never replayed). Caller
+  // holds this pin's group lock.
   virtual void RememberStreamStateLocked(IVekNotifyOperation* operation);
   // Delivers `operation` to `sink` alone, dropping a receiver's exception.
   void DeliverToSinkDroppingErrors(IVekNotifyOperation* operation, TVekBasicPin* sink);

@@ -232,6 +232,88 @@ TEST_F(VekMultiReadLockTest, AskingTheReadDepthClaimsNoRecord) {
   EXPECT_EQ(lock_->ThreadRecordCount(), 1);  // the freed record stays for reuse
 }
 
+// A thread's last read ended frees its record, which another thread of the
+// bucket may then claim; the first thread's next read must be counted as a
+// first read again (in Sentinel, on a record of its own), however deep its
+// reads were nested and whatever other lock it read meanwhile.
+TEST(VekMultiReadLockRecordTest, AReadAfterTheThreadsLastOneEndedIsAFirstReadAgain) {
+  struct Case {
+    const char* name;
+    int nested;           // reads of lock_ held before they all end
+    bool otherInside;     // a read of another lock taken inside them, held on
+    bool otherInBetween;  // a read of another lock taken and ended inside them
+  };
+  const Case cases[] = {
+      {"one read", 1, false, false},
+      {"three nested reads", 3, false, false},
+      {"another lock read inside and held on", 3, true, false},
+      {"another lock read and ended inside", 2, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Fresh locks: the freed record is the only one in its bucket.
+    Lock* lock = Create<Lock>();
+    Lock* other = Create<Lock>();
+    // Both threads in bucket 7: the second claims the record the first freed.
+    kestrune::ForceNextThreadIds({0x31310707u, 0x42420707u});
+    std::atomic<int> stage{0};
+    uint32_t depthBeforeSecondRead = 99;
+    bool heldBeforeSecondRead = true;
+    int32_t sentinelWithBoth = 0;
+    uint32_t depthOfSecondRead = 0;
+    uint32_t otherThreadsDepth = 0;
+    std::thread first([&] {
+      for (int i = 0; i < c.nested; ++i) {
+        lock->BeginRead();
+        if (i == 0 && c.otherInside)
+          other->BeginRead();
+        if (i == 0 && c.otherInBetween) {
+          other->BeginRead();
+          other->EndRead();
+        }
+      }
+      for (int i = 0; i < c.nested; ++i)
+        lock->EndRead();
+      stage = 1;
+      while (stage != 2)
+        std::this_thread::sleep_for(1ms);
+      depthBeforeSecondRead = lock->ReadDepth();
+      heldBeforeSecondRead = lock->HeldByCurrentThread();
+      lock->BeginRead();
+      sentinelWithBoth = lock->SentinelValue();
+      depthOfSecondRead = lock->ReadDepth();
+      stage = 3;
+      while (stage != 4)
+        std::this_thread::sleep_for(1ms);
+      lock->EndRead();
+      if (c.otherInside)
+        other->EndRead();
+    });
+    std::thread second([&] {
+      while (stage != 1)
+        std::this_thread::sleep_for(1ms);
+      lock->BeginRead();
+      stage = 2;
+      while (stage != 3)
+        std::this_thread::sleep_for(1ms);
+      otherThreadsDepth = lock->ReadDepth();
+      stage = 4;
+      lock->EndRead();
+    });
+    first.join();
+    second.join();
+    EXPECT_EQ(depthBeforeSecondRead, 0u);
+    EXPECT_FALSE(heldBeforeSecondRead);
+    EXPECT_EQ(sentinelWithBoth, Lock::SentinelFree - 2) << "both threads' reads count";
+    EXPECT_EQ(depthOfSecondRead, 1u);
+    EXPECT_EQ(otherThreadsDepth, 1u) << "the other thread's record was not touched";
+    EXPECT_EQ(lock->SentinelValue(), Lock::SentinelFree);
+    EXPECT_EQ(other->SentinelValue(), Lock::SentinelFree);
+    other->Free();
+    lock->Free();
+  }
+}
+
 TEST(VekThreadLocalCounterTest, RecordsAreRecycledWithinTheirBucket) {
   TVekThreadLocalCounter counter;
   std::vector<uint32_t> ids = {0x11110606u, 0x22220606u};

@@ -114,4 +114,50 @@ TEST(VekSourcePinThreadedTest, LinkingFromTheSourceSideWhileAPushHoldsTheUpstrea
   form->Free();
 }
 
+// A push reorders its sinks in place (the handling sinks drift back, a sink
+// declared as depending on another is moved right behind it) while another
+// thread asks whether the source is linked, which reads the number of sinks
+// under the global read lock alone: the reordering must leave that number
+// and the entries' storage untouched (ThreadSanitizer checks it). Here every
+// push moves the dependent sink: the handling sink it depends on is sorted
+// behind it first.
+TEST(VekSourcePinThreadedTest, AskingWhetherLinkedWhileEveryPushReordersTheSinks) {
+  StartFramework();
+  auto* form = Create<TTestForm>(nullptr);
+  form->SetName("fmReorder");
+  auto* source = Create<TTestComponent>(form);
+  source->SetName("Src");
+  TTestComponent* sinks[3];
+  std::atomic<int> received{0};
+  for (int i = 0; i < 3; ++i) {
+    sinks[i] = Create<TTestComponent>(form);
+    sinks[i]->SetName("S" + std::to_string(i));
+  }
+  TTestSinkPin* handling = sinks[0]->InputPin;
+  TTestSinkPin* dependent = sinks[1]->InputPin;
+  CountArrivals(handling, received);
+  ASSERT_TRUE(handling->Connect(source->OutputPin));
+  ASSERT_TRUE(sinks[2]->InputPin->Connect(source->OutputPin));
+  ASSERT_TRUE(source->OutputPin->ConnectTo(dependent, handling));
+
+  int unlinked = 0;
+  {
+    HangGuard guard("asking whether linked while pushing");
+    TTestPusher pusher(source->OutputPin);
+    for (int i = 0; i < 2000 || (pusher.Pushes() < 200 && i < 2000000); ++i)
+      unlinked += !source->OutputPin->IsConnected();
+    pusher.Stop();
+  }
+  EXPECT_EQ(unlinked, 0);
+  EXPECT_GT(received.load(), 0) << "no push reached the handling sink";
+  {
+    TVekReadLockSection own(source->OutputPin);
+    const std::vector<TVekSinkPinEntry>& entries = source->OutputPin->SinkEntries().Entries();
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[2].Sink, dependent) << "the dependent sink follows its dependency";
+    EXPECT_EQ(entries[1].Sink, handling);
+  }
+  form->Free();
+}
+
 }  // namespace
