@@ -39,6 +39,16 @@ class KiScrollTextThreadTest : public ::testing::Test {
     }
     return counter.calls - before;
   }
+  // A text in `parent`, active, stepping every millisecond, its steps counted
+  // in `counter` (in place of its own moves).
+  static TKiScrollText* CountedText(TWinControl* parent, DrawCounter& counter) {
+    auto* scroll = Create<TKiScrollText>(nullptr);
+    scroll->SetParent(parent);
+    scroll->SetDelay(1);
+    scroll->SetActive(true);
+    scroll->DrawThread()->OnDraw = TNotifyEvent(&counter, &DrawCounter::Draw);
+    return scroll;
+  }
   // Serves the thread until it hands over a step (true) or 10 s pass.
   bool StepsAgain(DrawCounter& counter) {
     const int before = counter.calls;
@@ -118,12 +128,8 @@ TEST_F(KiScrollTextThreadTest, StepsOnlyWhileTheTextShows) {
     auto* outer = Create<TWinControl>(nullptr);
     auto* parent = Create<TWinControl>(nullptr);
     parent->SetParent(outer);
-    auto* scroll = Create<TKiScrollText>(nullptr);
-    scroll->SetParent(parent);
     DrawCounter counter;
-    scroll->SetDelay(1);
-    scroll->SetActive(true);
-    scroll->DrawThread()->OnDraw = TNotifyEvent(&counter, &DrawCounter::Draw);
+    auto* scroll = CountedText(parent, counter);
     EXPECT_TRUE(StepsAgain(counter)) << "a shown text steps";
     c.hide(scroll, parent, outer);
     EXPECT_EQ(StepsWithin(counter, 60), 0) << "a text that does not show takes no step";
@@ -140,12 +146,8 @@ TEST_F(KiScrollTextThreadTest, StepsOnlyWhileTheTextShows) {
 TEST_F(KiScrollTextThreadTest, ActivatedWhileHiddenItWaitsForItsForm) {
   auto* form = Create<TWinControl>(nullptr);
   form->SetVisible(false);
-  auto* scroll = Create<TKiScrollText>(nullptr);
-  scroll->SetParent(form);
   DrawCounter counter;
-  scroll->SetDelay(1);
-  scroll->SetActive(true);
-  scroll->DrawThread()->OnDraw = TNotifyEvent(&counter, &DrawCounter::Draw);
+  auto* scroll = CountedText(form, counter);
   EXPECT_EQ(StepsWithin(counter, 60), 0);
   form->SetVisible(true);
   EXPECT_TRUE(StepsAgain(counter));
