@@ -26,33 +26,29 @@ TKiImageDrawThread::TKiImageDrawThread(bool createSuspended)
 
 TKiImageDrawThread::~TKiImageDrawThread() = default;
 
-void TKiImageDrawThread::SetRunning(bool running) {
+void TKiImageDrawThread::Set(bool Events::*flag, bool value) {
   {
     const std::lock_guard<std::mutex> guard(events_->lock);
-    events_->running = running;
+    (*events_).*flag = value;
   }
   events_->changed.notify_all();
 }
 
-bool TKiImageDrawThread::Running() const {
-  const std::lock_guard<std::mutex> guard(events_->lock);
-  return events_->running;
+void TKiImageDrawThread::SetRunning(bool running) {
+  Set(&Events::running, running);
 }
 
 void TKiImageDrawThread::SetShown(bool shown) {
-  {
-    const std::lock_guard<std::mutex> guard(events_->lock);
-    events_->shown = shown;
-  }
-  events_->changed.notify_all();
+  Set(&Events::shown, shown);
+}
+
+bool TKiImageDrawThread::Stepping() const {
+  const std::lock_guard<std::mutex> guard(events_->lock);
+  return events_->Stepping();
 }
 
 void TKiImageDrawThread::Wake() {
-  {
-    const std::lock_guard<std::mutex> guard(events_->lock);
-    events_->woken = true;
-  }
-  events_->changed.notify_all();
+  Set(&Events::woken, true);
 }
 
 void TKiImageDrawThread::Execute() {
@@ -76,12 +72,7 @@ void TKiImageDrawThread::Execute() {
 void TKiImageDrawThread::Draw() {
   // A step handed over just before the control stopped the thread or was
   // hidden (on this same main thread) does not run.
-  bool stepping = false;
-  {
-    const std::lock_guard<std::mutex> guard(events_->lock);
-    stepping = events_->Stepping();
-  }
-  if (!Terminated() && stepping && OnDraw)
+  if (!Terminated() && Stepping() && OnDraw)
     OnDraw(this);
 }
 

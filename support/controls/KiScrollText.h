@@ -53,7 +53,6 @@ class TKiImageDrawThread : public TThread {
   // Lets the thread run its steps (true) or wait between them (false).
   // Any thread.
   void SetRunning(bool running);
-  bool Running() const;
   // Whether what the steps move can be seen. A running thread that is not
   // shown waits, without waking, until it is shown again. Any thread.
   void SetShown(bool shown);
@@ -68,6 +67,10 @@ class TKiImageDrawThread : public TThread {
   // On the main thread: OnDraw unless terminated, stopped or hidden.
   void Draw();
   struct Events;
+  // Sets one of the events' flags and wakes the thread to look at it.
+  void Set(bool Events::*flag, bool value);
+  // Running and shown.
+  bool Stepping() const;
   std::unique_ptr<Events> events_;
   std::atomic<uint32_t> delay_{50};
 };
