@@ -15,6 +15,7 @@
 #include "platform/classes/MainLoop.h"
 #include "platform/classes/TypInfo.h"
 #include "platform/rtl/ScopeExit.h"
+#include "signal/core/TrelMainThreadNotify.h"
 #include "signal/core/TrelSmartBufferManager.h"
 
 namespace {
@@ -183,7 +184,12 @@ struct TMoskAudioIn::WaveLink {
       component = owner;
     }
     if (component != nullptr) {
-      component->HandleWaveData(device, reinterpret_cast<const WAVEHDR*>(parameter));
+      {
+        // The block's receivers post to the main thread under their locks:
+        // the posts go out once the push has let go of them.
+        TTrelHeldNotifications held;
+        component->HandleWaveData(device, reinterpret_cast<const WAVEHDR*>(parameter));
+      }
       component->RunDeferredOperations();
     }
   }

@@ -5,10 +5,12 @@
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "platform/classes/SyncObjs.h"
+#include "platform/rtl/ScopeExit.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace kestrune {
@@ -177,22 +179,41 @@ struct MainLoop::Impl {
   uint64_t quit_after_sequence = 0;
   bool running = false;  // main thread only
 
-  // Guards the queues and `backend` (the pointer, not the backend's state):
-  // WakeUp is always called under it, so SetBackend and the destructor never
-  // pull a backend out from under a waking thread.
+  // Guards the queues and `backend` (the pointer, not the backend's state).
   std::mutex mutex;
   CallQueue posts;
   CallQueue thread_calls;
   uint64_t next_sequence = 1;
   std::unique_ptr<MainLoopBackend> backend;
 
+  // Threads that handed a call over and have yet to wake the backend. A
+  // hand-over wakes the backend after leaving `mutex`: woken at once, the
+  // main thread reaches for the queue, and found it locked it would sleep
+  // again until the handing thread let go. The count is raised under
+  // `mutex`; SetBackend and the destructor, holding `mutex` so that no new
+  // hand-over starts, wait for it to fall to zero before the backend goes.
+  std::atomic<int> wakers{0};
+
   ExceptionHandler exception_handler;  // main thread only
 
-  // Caller holds `mutex`.
-  void EnqueueLocked(CallQueue& queue, QueuedCall item) {
-    item.sequence = next_sequence++;
-    queue.push_back(std::move(item));
-    backend->WakeUp();
+  // Queues the call under `mutex`, then wakes the backend outside it.
+  void HandOver(CallQueue& queue, QueuedCall item) {
+    MainLoopBackend* woken = nullptr;
+    {
+      std::lock_guard lock(mutex);
+      item.sequence = next_sequence++;
+      queue.push_back(std::move(item));
+      wakers.fetch_add(1, std::memory_order_relaxed);
+      woken = backend.get();
+    }
+    kestrune::ScopeExit done([&] { wakers.fetch_sub(1, std::memory_order_release); });
+    woken->WakeUp();
+  }
+
+  // Caller holds `mutex`: waits out the wake-ups of hand-overs already made.
+  void WaitForWakersLocked() {
+    while (wakers.load(std::memory_order_acquire) != 0)
+      std::this_thread::yield();
   }
 
   // Takes the oldest call with a sequence up to `limit`, from the thread
@@ -245,6 +266,7 @@ MainLoop::~MainLoop() {
     std::lock_guard lock(impl_->mutex);
     std::swap(posts, impl_->posts);
     std::swap(thread_calls, impl_->thread_calls);
+    impl_->WaitForWakersLocked();
   }
   // A thread blocked in Synchronize would otherwise wait for ever.
   thread_calls.ForEach([](QueuedCall& item) {
@@ -275,6 +297,7 @@ void MainLoop::SetBackend(std::unique_ptr<MainLoopBackend> backend) {
   std::unique_ptr<MainLoopBackend> old;
   {
     std::lock_guard lock(impl_->mutex);
+    impl_->WaitForWakersLocked();
     old = std::exchange(impl_->backend, std::move(backend));
     if (!impl_->posts.empty() || !impl_->thread_calls.empty())
       impl_->backend->WakeUp();
@@ -319,13 +342,11 @@ bool MainLoop::Terminated() const {
 }
 
 void MainLoop::Post(LoopCall call) {
-  std::lock_guard lock(impl_->mutex);
-  impl_->EnqueueLocked(impl_->posts, QueuedCall{0, std::move(call), nullptr, nullptr});
+  impl_->HandOver(impl_->posts, QueuedCall{0, std::move(call), nullptr, nullptr});
 }
 
 void MainLoop::Queue(const void* owner, LoopCall call) {
-  std::lock_guard lock(impl_->mutex);
-  impl_->EnqueueLocked(impl_->thread_calls, QueuedCall{0, std::move(call), owner, nullptr});
+  impl_->HandOver(impl_->thread_calls, QueuedCall{0, std::move(call), owner, nullptr});
 }
 
 void MainLoop::Synchronize(const void* owner, LoopCall call) {
@@ -334,10 +355,7 @@ void MainLoop::Synchronize(const void* owner, LoopCall call) {
     return;
   }
   SyncRequest request;
-  {
-    std::lock_guard lock(impl_->mutex);
-    impl_->EnqueueLocked(impl_->thread_calls, QueuedCall{0, std::move(call), owner, &request});
-  }
+  impl_->HandOver(impl_->thread_calls, QueuedCall{0, std::move(call), owner, &request});
   request.done.WaitFor(INFINITE);
   if (request.error)
     std::rethrow_exception(request.error);

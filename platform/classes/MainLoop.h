@@ -135,7 +135,8 @@ class MainLoopBackend {
   virtual ~MainLoopBackend() = default;
 
   // Asks the main thread to serve the loop's queue. Never blocks for long and
-  // never calls back into the loop (it runs under the loop's queue lock).
+  // never calls back into the loop (it can run under the loop's queue lock).
+  // Threads handing calls over call it at the same time as each other.
   // Latched: a wake-up given while the main thread is busy is kept, so the
   // next WaitForWakeUp returns at once and the next pass of Run serves.
   virtual void WakeUp() = 0;

@@ -200,11 +200,54 @@ TTrelMainThreadNotify::~TTrelMainThreadNotify() {
   RemoveNotifier(this);
 }
 
+namespace {
+
+// The calling thread's held posts (TTrelHeldNotifications). The list keeps
+// its storage from one holding to the next.
+struct HeldPosts {
+  bool holding = false;
+  std::vector<TTrelMainThreadNotify*> posts;
+};
+thread_local HeldPosts t_held;
+
+}  // namespace
+
+TTrelHeldNotifications::TTrelHeldNotifications() {
+  if (!t_held.holding) {
+    t_held.holding = true;
+    outermost_ = true;
+  }
+}
+
+TTrelHeldNotifications::~TTrelHeldNotifications() {
+  if (!outermost_)
+    return;
+  t_held.holding = false;
+  for (TTrelMainThreadNotify* notifier : t_held.posts) {
+    try {
+      notifier->Post();
+    } catch (...) {
+    }
+  }
+  t_held.posts.clear();
+}
+
 void TTrelMainThreadNotify::Post() {
+  if (t_held.holding) {
+    t_held.posts.push_back(this);
+    return;
+  }
   // Counted before the message is queued, so that its delivery can never
-  // count down first.
+  // count down first; a post that raises is not queued and counts no more.
   node_->PostAccepted();
-  if (!PostMessage(window_, NotifyMessageId, static_cast<WPARAM>(serial_), 0))
+  bool posted = false;
+  try {
+    posted = PostMessage(window_, NotifyMessageId, static_cast<WPARAM>(serial_), 0);
+  } catch (...) {
+    node_->PostRefused();
+    throw;
+  }
+  if (!posted)
     node_->PostRefused();
 }
 

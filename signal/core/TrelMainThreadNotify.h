@@ -42,6 +42,7 @@
 
 #include <cstdint>
 
+#include "Vek/VekLocks.h"
 #include "platform/classes/CustomForm.h"
 #include "platform/classes/Messages.h"
 #include "platform/classes/Units.h"
@@ -82,6 +83,26 @@ class TTrelMainThreadNotify : public TObject {
   // (the node lives as long as any notifier), so Post reads no shared state.
   TTrelMainWindowNode* node_ = nullptr;
   HWND window_{};
+};
+
+// Holds back, on the calling thread and while it lives, every notifier's
+// posts, and makes them in order when it ends (an inner one inside an outer
+// one holds nothing of its own). A push runs its receivers under their
+// locks, and a receiver that posts there wakes the main thread only for the
+// delivery to wait for the lock the push still holds: a push wrapped in one
+// posts once it has let go. It takes the global read section, so no
+// notifier it holds a post for can be freed before the post is made. A post
+// that fails as it is made is dropped: it counts as refused.
+class TTrelHeldNotifications {
+ public:
+  TTrelHeldNotifications();
+  ~TTrelHeldNotifications();
+  TTrelHeldNotifications(const TTrelHeldNotifications&) = delete;
+  TTrelHeldNotifications& operator=(const TTrelHeldNotifications&) = delete;
+
+ private:
+  TVekGlobalReadLockSection global_;
+  bool outermost_ = false;
 };
 
 // Main thread: the shared window's handle, HWND{} while no notifier exists.

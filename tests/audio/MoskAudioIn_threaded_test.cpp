@@ -19,6 +19,7 @@
 #include "Vek/VekLocks.h"
 #include "audio/MoskAudioIn.h"
 #include "platform/classes/MainLoop.h"
+#include "signal/core/TrelMainThreadNotify.h"
 #include "tests/audio/MoskAudioInTestSupport.h"
 #include "tests/platform/win/WaveInTestSupport.h"
 
@@ -414,6 +415,61 @@ TEST_F(MoskAudioInThreaded, DestroyingUnderTheGlobalWriteLockEndsTheWaveThreadWi
   MoskEndPendingWaveThreads();
   EXPECT_EQ(MoskPendingWaveThreadCount(), 0u);
   EXPECT_EQ(TMoskWaveThread::LiveCount(), 0);
+}
+
+// Counts the wake-ups other threads give the main loop, apart by whether a
+// captured block's push was under way.
+class PushAwareBackend : public kestrune::MainLoopBackend {
+ public:
+  PushAwareBackend(kestrune::MainLoop& loop, std::atomic<bool>& inPush)
+      : loop_(loop), in_push_(inPush) {}
+  void WakeUp() override {
+    if (!loop_.IsMainThread())
+      ++(in_push_.load() ? during_push : after_push);
+    inner_.WakeUp();
+  }
+  bool WaitForWakeUp(uint32_t timeoutMs) override { return inner_.WaitForWakeUp(timeoutMs); }
+  void Run(kestrune::MainLoop& loop) override { inner_.Run(loop); }
+  void Quit() override { inner_.Quit(); }
+
+  std::atomic<int> during_push{0};
+  std::atomic<int> after_push{0};
+
+ private:
+  kestrune::MainLoop& loop_;
+  std::atomic<bool>& in_push_;
+  kestrune::PlainLoopBackend inner_;
+};
+
+// A receiver posting a main-thread notification from inside a captured
+// block's push, under its own lock, wakes the main thread only once the
+// push is over: woken earlier, the delivery would wait for that lock.
+TEST_F(MoskAudioInThreaded, ANotificationPostedInAPushWakesTheMainThreadAfterThePush) {
+  kestrune::MainLoop loop;
+  TrelMainThreadNotifyUnit.Initialize();
+  std::atomic<bool> inPush{false};
+  auto owned = std::make_unique<PushAwareBackend>(loop, inPush);
+  PushAwareBackend* backend = owned.get();
+  loop.SetBackend(std::move(owned));
+  TTrelMainThreadNotify* notifier = Create<TTrelMainThreadNotify>(TNotifyEvent{});
+  std::atomic<int> posts{0};
+  Install({ConstantDevice("Dev", 3)});
+  TMoskAudioIn* in = Make(16);
+  sink_.onBuffer = [&](IMoskAudioBuffer*) {
+    inPush = true;
+    notifier->Post();
+    ++posts;
+    inPush = false;
+  };
+  in->Loaded();
+  ASSERT_TRUE(sink_.WaitForBuffers(5));
+  in->SetEnabled(false);
+  EXPECT_GE(posts.load(), 5);
+  EXPECT_EQ(backend->during_push.load(), 0);
+  EXPECT_GE(backend->after_push.load(), posts.load());
+  loop.ProcessMessages();
+  FreeAndNil(notifier);
+  TrelMainThreadNotifyUnit.Finalize();
 }
 
 // The sound server stops answering while capture runs (the stream's stop,

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -174,6 +175,127 @@ TEST(MainLoopTest, InstalledBackendIsWokenForQueuedWorkAndRunsTheLoop) {
   worker.join();
   EXPECT_EQ(served, 2);
   EXPECT_GE(wakeUps.load(), 3);  // the switch, the post, the terminate
+}
+
+// A backend whose wake-up, given by a handing thread, waits until the main
+// thread has run the call just handed over (or a second passes). The loop
+// must wake after letting go of its queue: woken while the handing thread
+// still held it, the main thread would find it locked and sleep again.
+class WaitingForTheServeBackend : public kestrune::MainLoopBackend {
+ public:
+  WaitingForTheServeBackend(MainLoop& loop, TEvent& waking, TEvent& served)
+      : loop_(loop), waking_(waking), served_(served) {}
+  void WakeUp() override {
+    if (!loop_.IsMainThread()) {
+      waking_.SetEvent();
+      served_during_wake_up = served_.WaitFor(1000) == kestrune::WaitResult::Signaled;
+    }
+    inner_.WakeUp();
+  }
+  bool WaitForWakeUp(uint32_t timeoutMs) override { return inner_.WaitForWakeUp(timeoutMs); }
+  void Run(MainLoop& loop) override { inner_.Run(loop); }
+  void Quit() override { inner_.Quit(); }
+
+  std::atomic<bool> served_during_wake_up{false};
+
+ private:
+  MainLoop& loop_;
+  TEvent& waking_;
+  TEvent& served_;
+  kestrune::PlainLoopBackend inner_;
+};
+
+TEST(MainLoopTest, EveryHandOverWakesTheLoopAfterLettingGoOfTheQueue) {
+  struct Case {
+    const char* name;
+    std::function<void(MainLoop&, const std::function<void()>&)> handOver;
+  };
+  const Case cases[] = {
+      {"Post", [](MainLoop& loop, const std::function<void()>& call) { loop.Post(call); }},
+      {"Queue", [](MainLoop& loop, const std::function<void()>& call) { loop.Queue(&loop, call); }},
+      {"Synchronize",
+       [](MainLoop& loop, const std::function<void()>& call) { loop.Synchronize(&loop, call); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MainLoop loop;
+    TEvent waking{/*manualReset=*/true, /*initialState=*/false};
+    TEvent served{/*manualReset=*/true, /*initialState=*/false};
+    auto owned = std::make_unique<WaitingForTheServeBackend>(loop, waking, served);
+    WaitingForTheServeBackend* backend = owned.get();
+    loop.SetBackend(std::move(owned));
+    std::thread worker([&] { c.handOver(loop, [&] { served.SetEvent(); }); });
+    ASSERT_EQ(waking.WaitFor(5000), kestrune::WaitResult::Signaled);
+    loop.ProcessMessages();
+    worker.join();
+    EXPECT_EQ(served.WaitFor(0), kestrune::WaitResult::Signaled);
+    EXPECT_TRUE(backend->served_during_wake_up.load());
+  }
+}
+
+// A backend that notes, once its wake-up is under way, whether it has been
+// destroyed meanwhile; the flag outlives it.
+class SlowToWakeBackend : public kestrune::MainLoopBackend {
+ public:
+  explicit SlowToWakeBackend(std::shared_ptr<std::atomic<bool>> woken_after_end)
+      : woken_after_end_(std::move(woken_after_end)),
+        alive_(std::make_shared<std::atomic<bool>>(true)) {}
+  ~SlowToWakeBackend() override { alive_->store(false); }
+  void WakeUp() override {
+    const std::shared_ptr<std::atomic<bool>> alive = alive_;
+    const std::shared_ptr<std::atomic<bool>> flag = woken_after_end_;
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+    if (!alive->load()) {
+      flag->store(true);
+      return;
+    }
+    inner_.WakeUp();
+  }
+  bool WaitForWakeUp(uint32_t timeoutMs) override { return inner_.WaitForWakeUp(timeoutMs); }
+  void Run(MainLoop& loop) override { inner_.Run(loop); }
+  void Quit() override { inner_.Quit(); }
+
+ private:
+  std::shared_ptr<std::atomic<bool>> woken_after_end_;
+  std::shared_ptr<std::atomic<bool>> alive_;
+  kestrune::PlainLoopBackend inner_;
+};
+
+// Installing a backend while other threads hand work over waits for their
+// wake-ups of the old one: no wake-up reaches a backend that is gone.
+TEST(MainLoopTest, ABackendSwitchWaitsForTheWakeUpsUnderWay) {
+  auto wokenAfterEnd = std::make_shared<std::atomic<bool>>(false);
+  MainLoop loop;
+  loop.SetBackend(std::make_unique<SlowToWakeBackend>(wokenAfterEnd));
+  std::atomic<bool> stop{false};
+  std::atomic<int> handed{0};
+  std::atomic<int> ran{0};
+  std::vector<std::thread> workers;
+  for (int w = 0; w < 3; ++w) {
+    workers.emplace_back([&] {
+      while (!stop.load()) {
+        loop.Post([&] { ++ran; });
+        ++handed;
+      }
+    });
+  }
+  // Switch until the workers have handed over a few hundred calls, each
+  // switch after at least one more hand-over.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (handed.load() < 300 && std::chrono::steady_clock::now() < deadline) {
+    const int before = handed.load();
+    while (handed.load() == before && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::yield();
+    loop.SetBackend(std::make_unique<SlowToWakeBackend>(wokenAfterEnd));
+    loop.ProcessMessages();
+  }
+  stop = true;
+  for (std::thread& worker : workers)
+    worker.join();
+  loop.ProcessMessages();
+  EXPECT_GE(handed.load(), 300);
+  EXPECT_EQ(ran.load(), handed.load());
+  EXPECT_FALSE(wokenAfterEnd->load());
 }
 
 TEST(MainLoopTest, ThreadCallWaitServesOnlyThreadCallsAndKeepsOrder) {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -163,6 +164,68 @@ TEST_F(MainThreadNotifyTest, PostsFromSeveralThreadsUnderLoadAreEachDeliveredOnc
   EXPECT_EQ(OutstandingNotifications(), 0);
   for (TTrelMainThreadNotify*& n : notifiers)
     FreeAndNil(n);
+}
+
+// Posts made while a thread holds them back are made in their order when
+// its outermost holding ends, and not before; an inner holding ending first
+// lets nothing out.
+TEST_F(MainThreadNotifyTest, HeldPostsGoOutInOrderWhenTheOutermostHoldingEnds) {
+  Recorder firstRecorder, secondRecorder;
+  TTrelMainThreadNotify* first = MakeNotifier(firstRecorder);
+  TTrelMainThreadNotify* second = MakeNotifier(secondRecorder);
+  std::vector<TObject*> order;
+  firstRecorder.action = [&](TObject* sender) { order.push_back(sender); };
+  secondRecorder.action = [&](TObject* sender) { order.push_back(sender); };
+  int32_t outstandingInside = -1, outstandingAfterInner = -1, outstandingAfter = -1;
+  std::thread poster([&] {
+    {
+      TTrelHeldNotifications outer;
+      first->Post();
+      second->Post();
+      {
+        TTrelHeldNotifications inner;
+        first->Post();
+        outstandingInside = OutstandingNotifications();
+      }
+      outstandingAfterInner = OutstandingNotifications();
+      second->Post();
+    }
+    outstandingAfter = OutstandingNotifications();
+  });
+  poster.join();
+  EXPECT_EQ(outstandingInside, 0);
+  EXPECT_EQ(outstandingAfterInner, 0);
+  EXPECT_EQ(outstandingAfter, 4);
+  loop.ProcessMessages();
+  EXPECT_EQ(order, (std::vector<TObject*>{first, second, first, second}));
+  EXPECT_EQ(OutstandingNotifications(), 0);
+  FreeAndNil(first);
+  FreeAndNil(second);
+}
+
+// A notifier with a post held back cannot be freed before the post is made:
+// the freeing waits for the holding to end, and the post is then dropped
+// with its notifier.
+TEST_F(MainThreadNotifyTest, FreeingANotifierWaitsForThePostsHeldForIt) {
+  Recorder recorder;
+  TTrelMainThreadNotify* notifier = MakeNotifier(recorder);
+  std::atomic<bool> posted{false};
+  std::atomic<bool> released{false};
+  std::thread poster([&] {
+    TTrelHeldNotifications held;
+    notifier->Post();
+    posted = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    released = true;
+  });
+  while (!posted.load())
+    std::this_thread::yield();
+  FreeAndNil(notifier);
+  EXPECT_TRUE(released.load()) << "the notifier was freed while a post was held for it";
+  poster.join();
+  loop.ProcessMessages();
+  EXPECT_EQ(recorder.Calls(), 0);
+  EXPECT_EQ(OutstandingNotifications(), 0);
 }
 
 TEST_F(MainThreadNotifyTest, NothingIsDeliveredAfterItsNotifierIsFreed) {
