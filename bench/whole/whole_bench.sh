@@ -5,7 +5,7 @@
 #
 # Usage: whole_bench.sh <path of the kestrune binary> [<seconds> [<warm-up seconds>]]
 #
-# Three runs in turn under one virtual X server, each program with a home of
+# Runs in turn under one virtual X server, each program with a home of
 # its own: kestrune and xoscope on the whole-program test's server input (a
 # private PulseAudio server whose null sink's monitor is the default capture
 # source, fed with the stereo tone 997 Hz / 443 Hz), then kestrune alone on
@@ -33,6 +33,13 @@
 # program at most 0.01375 CPU s per wall s (1.375 % of a core) and each
 # capture thread at most 1.5 wakeups per block. Where no sound server can
 # start, the two server runs are left out and the script says so.
+#
+# Last it runs design_floor.cpp on the same FIFO: the fixed work of the
+# design (two threads handing each block over, a 100 ms refresh of a picture
+# the scope's size, a level post every 100 ms of input) done in the plainest
+# way, without the program. Its CPU is the floor under kestrune's FIFO
+# figure on this machine; the script says when the FIFO target lies below
+# it.
 #
 # Run by `make bench`, never by the tests. Needs what the whole-program test
 # needs, plus xoscope and libxdamage-dev (scripts/install-deps.sh).
@@ -107,6 +114,9 @@ thread_stats() {
 command -v xoscope >/dev/null || fail "xoscope is not installed (scripts/install-deps.sh)"
 cc -std=c11 -O2 -Wall -Wextra -Werror -o "$work/frame_counter" "$here/frame_counter.c" \
   -lX11 -lXdamage || fail "cannot build the frame counter"
+# shellcheck disable=SC2046  # pkg-config's flags are words
+c++ -std=c++20 -O2 -fPIC -Wall -Wextra -Werror -o "$work/design_floor" "$here/design_floor.cpp" \
+  $(pkg-config --cflags --libs Qt6Widgets) -pthread || fail "cannot build the design floor"
 for helper in wm_delete_window stereo_tone; do
   cc -std=c11 -O1 -Wall -Wextra -Werror -o "$work/$helper" "$whole/$helper.c" -lX11 -lm \
     || fail "cannot build the helper $helper"
@@ -185,13 +195,14 @@ measure() {
     -v w=$((t1 - t0)) 'BEGIN { printf "%.3f %d %.3f %.3f\n", c / hz, f, w / 1e9, x / hz }'
 }
 
-# Prints the threads of a measured kestrune run (name, wall seconds): one
-# line per thread found at both ends of the window, then one per capture
-# thread, with its wakeups per block and the target, or that it was not
-# found. The last line is "capture: met" or "capture: MISSED".
+# Prints the threads of a measured run (name, wall seconds, and the names of
+# its capture threads, kestrune's by default): one line per thread found at
+# both ends of the window, then one per capture thread, with its wakeups per
+# block and the target, or that it was not found. The last line is
+# "capture: met" or "capture: MISSED".
 thread_report() {
-  local name=$1 wall=$2
-  awk -v wall="$wall" -v hz="$ticks_per_s" -v capture="$CAPTURE_THREADS" \
+  local name=$1 wall=$2 capture=${3:-$CAPTURE_THREADS}
+  awk -v wall="$wall" -v hz="$ticks_per_s" -v capture="$capture" \
     -v target="$TARGET_WAKEUPS_PER_BLOCK" '
     function thread_name(   i, s) {
       s = $4
@@ -233,6 +244,8 @@ if [ -n "$have_server" ]; then
   read -r x_cpu x_frames x_wall x_x < <(measure xoscope - xoscope)
 fi
 read -r f_cpu f_frames f_wall f_x < <(measure kestrune-fifo "$fifo_alsa_conf" "$exe")
+read -r d_cpu d_frames d_wall d_x < <(measure design-floor - "$work/design_floor" \
+  "$work/input.fifo")
 
 cpu_model=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)
 echo "whole_bench: ${measure_s} s after ${warmup_s} s of warm-up, on $(nproc) CPUs (${cpu_model:-unknown}),"
@@ -249,6 +262,7 @@ if [ -n "$have_server" ]; then
   row xoscope server "$x_cpu" "$x_frames" "$x_wall" "$x_x"
 fi
 row kestrune FIFO "$f_cpu" "$f_frames" "$f_wall" "$f_x"
+row floor FIFO "$d_cpu" "$d_frames" "$d_wall" "$d_x"
 
 verdicts=()
 if [ -n "$have_server" ]; then
@@ -269,6 +283,12 @@ echo "$fifo_threads" | sed '$d'
 verdicts+=("$(awk -v c="$f_cpu" -v w="$f_wall" -v t="$TARGET_FIFO_CPU" 'BEGIN {
   printf "kestrune on the FIFO device: %.4f CPU s/wall s (target <= %.5f): %s",
          c / w, t, c / w <= t ? "met" : "MISSED"
+}')")
+echo "the design floor's threads, FIFO device:"
+thread_report design-floor "$d_wall" "fl-read fl-process" | sed '$d'
+verdicts+=("$(awk -v c="$d_cpu" -v w="$d_wall" -v t="$TARGET_FIFO_CPU" 'BEGIN {
+  printf "the design floor on the FIFO device: %.4f CPU s/wall s%s",
+         c / w, (c / w > t) ? ", above the FIFO target" : ""
 }')")
 verdicts+=("capture threads on the FIFO device, at most $TARGET_WAKEUPS_PER_BLOCK wakeups per block each: $(echo "$fifo_threads" | tail -n 1 | sed 's/^capture: //')")
 printf '%s\n' "${verdicts[@]}"
