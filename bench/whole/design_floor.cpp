@@ -17,23 +17,23 @@
 //   points before Qt draws it.
 //
 // Usage: design_floor <FIFO of raw 44.1 kHz stereo 16-bit frames>
+#include <pthread.h>
 #include <QApplication>
 #include <QEvent>
 #include <QPainter>
 #include <QTimer>
 #include <QWidget>
-#include <pthread.h>
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <algorithm>
 #include <array>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <deque>
-#include <fcntl.h>
 #include <mutex>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 namespace {
