@@ -21,6 +21,7 @@
 #include "platform/classes/MainLoop.h"
 #include "signal/core/TrelMainThreadNotify.h"
 #include "tests/audio/MoskAudioInTestSupport.h"
+#include "tests/platform/classes/LoopBackendTestSupport.h"
 #include "tests/platform/win/WaveInTestSupport.h"
 
 namespace {
@@ -419,18 +420,15 @@ TEST_F(MoskAudioInThreaded, DestroyingUnderTheGlobalWriteLockEndsTheWaveThreadWi
 
 // Counts the wake-ups other threads give the main loop, apart by whether a
 // captured block's push was under way.
-class PushAwareBackend : public kestrune::MainLoopBackend {
+class PushAwareBackend : public looptest::PlainBackendWrapper {
  public:
   PushAwareBackend(kestrune::MainLoop& loop, std::atomic<bool>& inPush)
       : loop_(loop), in_push_(inPush) {}
   void WakeUp() override {
     if (!loop_.IsMainThread())
       ++(in_push_.load() ? during_push : after_push);
-    inner_.WakeUp();
+    Plain().WakeUp();
   }
-  bool WaitForWakeUp(uint32_t timeoutMs) override { return inner_.WaitForWakeUp(timeoutMs); }
-  void Run(kestrune::MainLoop& loop) override { inner_.Run(loop); }
-  void Quit() override { inner_.Quit(); }
 
   std::atomic<int> during_push{0};
   std::atomic<int> after_push{0};
@@ -438,7 +436,6 @@ class PushAwareBackend : public kestrune::MainLoopBackend {
  private:
   kestrune::MainLoop& loop_;
   std::atomic<bool>& in_push_;
-  kestrune::PlainLoopBackend inner_;
 };
 
 // A receiver posting a main-thread notification from inside a captured

@@ -15,6 +15,7 @@
 
 #include "platform/classes/SyncObjs.h"
 #include "platform/rtl/SysUtils.h"
+#include "tests/platform/classes/LoopBackendTestSupport.h"
 
 namespace {
 
@@ -140,20 +141,16 @@ TEST(MainLoopTest, RaisingCallsReachTheCentralHandlerAndTheLoopGoesOn) {
 }
 
 // Wraps the plain backend and counts what the loop asks of it.
-class CountingBackend : public kestrune::MainLoopBackend {
+class CountingBackend : public looptest::PlainBackendWrapper {
  public:
   explicit CountingBackend(std::atomic<int>& wakeUps) : wake_ups_(wakeUps) {}
   void WakeUp() override {
     ++wake_ups_;
-    inner_.WakeUp();
+    Plain().WakeUp();
   }
-  bool WaitForWakeUp(uint32_t timeoutMs) override { return inner_.WaitForWakeUp(timeoutMs); }
-  void Run(MainLoop& loop) override { inner_.Run(loop); }
-  void Quit() override { inner_.Quit(); }
 
  private:
   std::atomic<int>& wake_ups_;
-  kestrune::PlainLoopBackend inner_;
 };
 
 TEST(MainLoopTest, InstalledBackendIsWokenForQueuedWorkAndRunsTheLoop) {
@@ -181,7 +178,7 @@ TEST(MainLoopTest, InstalledBackendIsWokenForQueuedWorkAndRunsTheLoop) {
 // thread has run the call just handed over (or a second passes). The loop
 // must wake after letting go of its queue: woken while the handing thread
 // still held it, the main thread would find it locked and sleep again.
-class WaitingForTheServeBackend : public kestrune::MainLoopBackend {
+class WaitingForTheServeBackend : public looptest::PlainBackendWrapper {
  public:
   WaitingForTheServeBackend(MainLoop& loop, TEvent& waking, TEvent& served)
       : loop_(loop), waking_(waking), served_(served) {}
@@ -190,11 +187,8 @@ class WaitingForTheServeBackend : public kestrune::MainLoopBackend {
       waking_.SetEvent();
       served_during_wake_up = served_.WaitFor(1000) == kestrune::WaitResult::Signaled;
     }
-    inner_.WakeUp();
+    Plain().WakeUp();
   }
-  bool WaitForWakeUp(uint32_t timeoutMs) override { return inner_.WaitForWakeUp(timeoutMs); }
-  void Run(MainLoop& loop) override { inner_.Run(loop); }
-  void Quit() override { inner_.Quit(); }
 
   std::atomic<bool> served_during_wake_up{false};
 
@@ -202,7 +196,6 @@ class WaitingForTheServeBackend : public kestrune::MainLoopBackend {
   MainLoop& loop_;
   TEvent& waking_;
   TEvent& served_;
-  kestrune::PlainLoopBackend inner_;
 };
 
 TEST(MainLoopTest, EveryHandOverWakesTheLoopAfterLettingGoOfTheQueue) {
@@ -235,7 +228,7 @@ TEST(MainLoopTest, EveryHandOverWakesTheLoopAfterLettingGoOfTheQueue) {
 
 // A backend that notes, once its wake-up is under way, whether it has been
 // destroyed meanwhile; the flag outlives it.
-class SlowToWakeBackend : public kestrune::MainLoopBackend {
+class SlowToWakeBackend : public looptest::PlainBackendWrapper {
  public:
   explicit SlowToWakeBackend(std::shared_ptr<std::atomic<bool>> woken_after_end)
       : woken_after_end_(std::move(woken_after_end)),
@@ -249,16 +242,12 @@ class SlowToWakeBackend : public kestrune::MainLoopBackend {
       flag->store(true);
       return;
     }
-    inner_.WakeUp();
+    Plain().WakeUp();
   }
-  bool WaitForWakeUp(uint32_t timeoutMs) override { return inner_.WaitForWakeUp(timeoutMs); }
-  void Run(MainLoop& loop) override { inner_.Run(loop); }
-  void Quit() override { inner_.Quit(); }
 
  private:
   std::shared_ptr<std::atomic<bool>> woken_after_end_;
   std::shared_ptr<std::atomic<bool>> alive_;
-  kestrune::PlainLoopBackend inner_;
 };
 
 // Installing a backend while other threads hand work over waits for their
