@@ -10,7 +10,8 @@
 //   per block;
 // - the processing thread turns each block into two channels of doubles in
 //   a ring of the last 600 frames, and every 4410 frames (a 100 ms level
-//   period) posts one event to the main thread, which repaints a level bar;
+//   period) posts one event to the main thread, which repaints a level bar
+//   when its lit part changed;
 // - a 100 ms timer on the main thread repaints the scope: a window of the
 //   main window's client size (665 x 385) with an opaque child the scope's
 //   size (377 x 329), whose picture is filled and given two traces of 377
@@ -95,7 +96,8 @@ class Picture final : public QWidget {
   QImage image_;
 };
 
-// The level bar: repainted when the processing thread posts a period.
+// The level bar: repainted when a period the processing thread posts lights
+// another part of it.
 class LevelBar final : public QWidget {
  public:
   LevelBar(QWidget* parent, Shown& shown) : QWidget(parent), shown_(shown) {
@@ -103,27 +105,38 @@ class LevelBar final : public QWidget {
   }
 
  protected:
+  // A period whose level lights as much of the bar as the last one leaves
+  // the bar as it is, as the program's meter does.
   bool event(QEvent* e) override {
     if (e->type() == QEvent::User) {
-      update();
+      const int lit = Lit();
+      if (lit != lit_) {
+        lit_ = lit;
+        update();
+      }
       return true;
     }
     return QWidget::event(e);
   }
   void paintEvent(QPaintEvent*) override {
-    double level;
-    {
-      std::lock_guard lock(shown_.mutex);
-      level = shown_.level;
-    }
+    const int lit = std::max(lit_, 0);  // unlit until the first period
     QPainter painter(this);
-    const int lit = static_cast<int>(height() * std::min(level / 32768.0, 1.0));
     painter.fillRect(0, 0, width(), height() - lit, Qt::darkGreen);
     painter.fillRect(0, height() - lit, width(), lit, Qt::green);
   }
 
  private:
+  int Lit() const {
+    double level;
+    {
+      std::lock_guard lock(shown_.mutex);
+      level = shown_.level;
+    }
+    return static_cast<int>(height() * std::min(level / 32768.0, 1.0));
+  }
+
   Shown& shown_;
+  int lit_ = -1;
 };
 
 }  // namespace
