@@ -63,8 +63,8 @@ class TStream;
 // bytes past them unchanged; so it does after a save killed part-way.
 //
 // On failure, but for such a part-way rewrite, the target keeps its content
-// and everything else, and whatever the save made is removed, from the
-// moment it was made (the new file; the file the open made through a
+// and everything else, and whatever the save created is removed, from the
+// moment it was created (the new file; the file the open created through a
 // dangling link, so that the link dangles again). This raises:
 // - EFCreateError "Impossible de créer le fichier « fileName » : reason"
 //   when the open refuses the path (a file we may not write, a folder, a
