@@ -71,10 +71,7 @@ IPtr<IVekNotifyOperation> NewOperation(Args&&... args) {
 // of class T.
 template <class T>
 T* OperationAs(IVekNotifyOperation* operation) {
-  if (operation == nullptr)
-    return nullptr;
-  TObject* object = operation->GetObject();
-  return object != nullptr && object->Is<T>() ? static_cast<T*>(object) : nullptr;
+  return operation == nullptr ? nullptr : ObjectAs<T>(operation->GetObject());
 }
 
 class TVekClockOperation : public TVekNotifyOperation {

@@ -220,10 +220,7 @@ void TMoskAudioToReal::StartFormat(const WAVEFORMATEXTENSIBLE* format) {
 }
 
 int TMoskAudioToReal::EmitChannel(int channel, ITrelRealBuffer* samples) {
-  // The class record's check: a dynamic cast costs a name comparison on
-  // every block.
-  TVekBasicPin* pin = output_pins_->GetPin(channel);
-  if (pin != nullptr && pin->Is<TTrelVekSourcePin>())
-    static_cast<TTrelVekSourcePin*>(pin)->SendData(samples);
+  if (auto* pin = ObjectAs<TTrelVekSourcePin>(output_pins_->GetPin(channel)))
+    pin->SendData(samples);
   return 0;
 }

@@ -299,11 +299,8 @@ void TMoskSpectrum::AnalyseWindowLocked(int channel, const double* window) {
   VectorMagnitudeComplex(packed, m, bins);
   m[0] = 0.0;  // the DC bin is always reported as 0
 
-  // The class record's check: a dynamic cast costs a name comparison on
-  // every window.
-  TVekBasicPin* pin = output_pins_->GetPin(channel);
-  if (pin != nullptr && pin->Is<TTrelVekSourcePin>())
-    static_cast<TTrelVekSourcePin*>(pin)->SendData(magnitudes.get());
+  if (auto* pin = ObjectAs<TTrelVekSourcePin>(output_pins_->GetPin(channel)))
+    pin->SendData(magnitudes.get());
   KeepSpareMagnitudesLocked(std::move(magnitudes));
 
   const std::size_t index = static_cast<std::size_t>(channel);

@@ -44,7 +44,6 @@
 #include <cstdint>
 #include <mutex>
 
-#include "platform/classes/SyncObjs.h"
 #include "platform/classes/Threads.h"
 #include "platform/win/WaveIn.h"
 

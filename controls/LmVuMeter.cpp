@@ -23,7 +23,7 @@ void TlmVuMeter::SetBounds(int left, int top, int width, int height) {
     TBitmap* old = bitmap_;
     bitmap_ = fresh;
     old->Free();
-    drawn_.Valid = false;
+    shown_.Forget();
   }
 }
 
@@ -179,30 +179,7 @@ void TlmVuMeter::DrawMeter() {
   LayoutVuMeter(width, height, look_,
                 TVuMeterLevels{left_value_, right_value_, LeftPeak, RightPeak}, Enabled(),
                 next_leds_);
-  TCanvas* canvas = bitmap_->Canvas();
-  const bool sameLayout =
-      drawn_.Valid && drawn_.Disjoint && drawn_.Width == width && drawn_.Height == height &&
-      drawn_.Background == look_.BackGroundColor && drawn_.Leds.size() == next_leds_.size() &&
-      std::equal(next_leds_.begin(), next_leds_.end(), drawn_.Leds.begin(),
-                 [](const TVuMeterLed& a, const TVuMeterLed& b) { return a.Rect == b.Rect; });
-  if (sameLayout) {
-    TBrush* brush = canvas->Brush();
-    brush->SetStyle(bsSolid);
-    for (size_t i = 0; i < next_leds_.size(); ++i) {
-      if (next_leds_[i].Color == drawn_.Leds[i].Color)
-        continue;
-      brush->SetColor(next_leds_[i].Color);
-      canvas->FillRect(next_leds_[i].Rect);
-    }
-  } else {
-    DrawVuMeterLeds(canvas, width, height, look_.BackGroundColor, next_leds_);
-    drawn_.Valid = true;
-    drawn_.Disjoint = VuMeterLedsDisjoint(next_leds_);
-    drawn_.Width = width;
-    drawn_.Height = height;
-    drawn_.Background = look_.BackGroundColor;
-  }
-  std::swap(drawn_.Leds, next_leds_);
+  shown_.Draw(bitmap_->Canvas(), width, height, look_.BackGroundColor, next_leds_);
 }
 
 void RegisterVuMeterClass() {

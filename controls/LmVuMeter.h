@@ -128,17 +128,8 @@ class TlmVuMeter : public TGraphicControl {
   void StoreAlways(TColor& field, TColor value);
 
   TBitmap* bitmap_ = nullptr;
-  // What the bitmap shows: valid from a full drawing until the bitmap is
-  // replaced.
-  struct TDrawn {
-    bool Valid = false;
-    bool Disjoint = false;
-    int Width = 0;
-    int Height = 0;
-    TColor Background = clBlack;
-    std::vector<TVuMeterLed> Leds;
-  };
-  TDrawn drawn_;
+  // What the bitmap shows, forgotten when the bitmap is replaced.
+  TVuMeterShown shown_;
   // The layout of the drawing in progress (kept for its memory).
   std::vector<TVuMeterLed> next_leds_;
   TVuMeterLook look_;

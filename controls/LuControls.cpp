@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "controls/LuUtils.h"
+#include "platform/classes/FileSave.h"
 #include "platform/classes/Streaming.h"
 #include "platform/classes/TypInfo.h"
 #include "platform/rtl/ScopeExit.h"

@@ -1,6 +1,7 @@
 #include "controls/VuMeterDrawing.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace kestrune::controls {
 
@@ -125,6 +126,33 @@ void DrawVuMeterLeds(TCanvas* canvas, int width, int height, TColor background,
     brush->SetColor(led.Color);
     canvas->FillRect(led.Rect);
   }
+}
+
+void TVuMeterShown::Draw(TCanvas* canvas, int width, int height, TColor background,
+                         std::vector<TVuMeterLed>& leds) {
+  const bool sameLayout =
+      valid_ && disjoint_ && width_ == width && height_ == height && background_ == background &&
+      leds_.size() == leds.size() &&
+      std::equal(leds.begin(), leds.end(), leds_.begin(),
+                 [](const TVuMeterLed& a, const TVuMeterLed& b) { return a.Rect == b.Rect; });
+  if (sameLayout) {
+    TBrush* brush = canvas->Brush();
+    brush->SetStyle(bsSolid);
+    for (size_t i = 0; i < leds.size(); ++i) {
+      if (leds[i].Color == leds_[i].Color)
+        continue;
+      brush->SetColor(leds[i].Color);
+      canvas->FillRect(leds[i].Rect);
+    }
+  } else {
+    DrawVuMeterLeds(canvas, width, height, background, leds);
+    valid_ = true;
+    disjoint_ = VuMeterLedsDisjoint(leds);
+    width_ = width;
+    height_ = height;
+    background_ = background;
+  }
+  std::swap(leds_, leds);
 }
 
 void DrawVuMeter(TCanvas* canvas, int width, int height, const TVuMeterLook& look,

@@ -83,3 +83,28 @@ void DrawVuMeter(TCanvas* canvas, int width, int height, const TVuMeterLook& loo
 // The same from a layout of LayoutVuMeter.
 void DrawVuMeterLeds(TCanvas* canvas, int width, int height, TColor background,
                      const std::vector<TVuMeterLed>& leds);
+
+// What a canvas shows of a meter, so that a drawing redraws only the LEDs
+// whose colour changed: where the size, the background and the place of
+// every LED are those of the last drawing and no two LEDs share a pixel
+// (VuMeterLedsDisjoint), each LED drawn again alone gives the picture a
+// full drawing gives. Anything else draws the whole meter.
+class TVuMeterShown {
+ public:
+  // Draws the layout `leds` (LayoutVuMeter) of a meter of width x height on
+  // `canvas`, which shows the last drawing unless Forget came since. Keeps
+  // the layout and hands the memory of the one before back in `leds`.
+  void Draw(TCanvas* canvas, int width, int height, TColor background,
+            std::vector<TVuMeterLed>& leds);
+  // The canvas no longer shows the last drawing (a new bitmap): the next
+  // drawing is a full one.
+  void Forget() { valid_ = false; }
+
+ private:
+  bool valid_ = false;
+  bool disjoint_ = false;
+  int width_ = 0;
+  int height_ = 0;
+  TColor background_ = clBlack;
+  std::vector<TVuMeterLed> leds_;
+};

@@ -155,6 +155,9 @@ int main(int argc, char** argv) {
   Shown shown;
   QWidget window;
   window.setWindowTitle("design floor");
+  // The main window's client size (ClientWidth, ClientHeight) and the
+  // scope's place and size (TrelScope1), copied from the window's
+  // description in app/MainFormDescription.cpp: change them with it.
   window.resize(665, 385);
   Picture scope(&window, shown);
   scope.setGeometry(16, 40, 377, 329);

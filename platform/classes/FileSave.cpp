@@ -21,6 +21,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <utility>
@@ -71,12 +72,17 @@ bool SameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// Splits `path` into its folder (up to its last slash; "." when it has none)
-// and its last name (empty after a final slash).
-void SplitPath(const std::string& path, std::string& folder, std::string& name) {
+// A path split at its last slash.
+struct TPathParts {
+  std::string folder;  // up to the last slash; "." when there is none
+  std::string name;    // the last name; empty after a final slash
+};
+
+TPathParts SplitPath(const std::string& path) {
   const size_t slash = path.find_last_of('/');
-  folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
-  name = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (slash == std::string::npos)
+    return {".", path};
+  return {path.substr(0, slash + 1), path.substr(slash + 1)};
 }
 
 // Opens a folder to work in: its entries are then reached by their short
@@ -104,43 +110,42 @@ TDescriptor OpenToWrite(const std::string& fileName) {
   return fd;
 }
 
-// The path the system shows for the file open on `fd` (/proc/self/fd), in
-// `path`. Returns false where it shows none: no /proc (a chroot, a minimal
-// container), a path too long for the path calls, or no path at all. A path
-// shown may name another file by now, or none (the system adds " (deleted)"
-// to the path of a file whose name went): the caller checks it.
-bool PathOfOpenFile(int fd, std::string& path) {
+// The path the system shows for the file open on `fd` (/proc/self/fd), or
+// none where it shows none: no /proc (a chroot, a minimal container), a path
+// too long for the path calls, or no path at all. A path shown may name
+// another file by now, or none (the system adds " (deleted)" to the path of
+// a file whose name went): the caller checks it.
+std::optional<std::string> PathOfOpenFile(int fd) {
   // The kernel writes the path in a buffer of PATH_MAX bytes, so a path it
   // gives always fits the path calls.
   std::string shown(PATH_MAX, '\0');
   const ssize_t n = ::readlink(ProcFdPath(fd).c_str(), shown.data(), shown.size());
   if (n <= 0 || static_cast<size_t>(n) == shown.size() || shown[0] != '/')
-    return false;
+    return std::nullopt;
   shown.resize(static_cast<size_t>(n));
-  path = std::move(shown);
-  return true;
+  return shown;
 }
 
-// Removes the file a save's open made through the dangling link `fileName`
+// Removes the file a save's open created through the dangling link `fileName`
 // if the link leads to it still: the link dangles again, as before the save.
 // It goes by path, needing no descriptor (the failure may be that none is
 // left) and no /proc.
-void RemoveMadeFile(const std::string& fileName, const struct stat& made) {
+void RemoveCreatedFile(const std::string& fileName, const struct stat& created) {
   const std::unique_ptr<char, decltype(&std::free)> path(::realpath(fileName.c_str(), nullptr),
                                                          &std::free);
   struct stat now {};
-  if (path && ::lstat(path.get(), &now) == 0 && SameFile(now, made))
+  if (path && ::lstat(path.get(), &now) == 0 && SameFile(now, created))
     ::unlink(path.get());
 }
 
 // What a save replaces: the file the path names, opened, and where it lives.
-// The file the open made through a dangling link is removed again when the
+// The file the open created through a dangling link is removed again when the
 // save ends without `saved` set.
 struct TSaveTarget {
   explicit TSaveTarget(const std::string& path) : fileName(path) {}
   ~TSaveTarget() {
-    if (made && !saved)
-      RemoveMadeFile(fileName, status);
+    if (createdThroughLink && !saved)
+      RemoveCreatedFile(fileName, status);
   }
   TSaveTarget(const TSaveTarget&) = delete;
   TSaveTarget& operator=(const TSaveTarget&) = delete;
@@ -158,7 +163,8 @@ struct TSaveTarget {
   struct stat status {};  // of `file`
   TDescriptor folder;     // where the file lives (O_PATH); -1 when unknown
   std::string name;       // the file's name in `folder`
-  bool made = false;      // `file` was made, empty, through a dangling link
+  // The open created `file`, empty, through a dangling link.
+  bool createdThroughLink = false;
   bool saved = false;
 };
 
@@ -171,11 +177,12 @@ struct TSaveTarget {
 // shows no path, or the folder cannot be opened.
 bool FindPlace(TSaveTarget& target, bool throughLink) {
   if (throughLink) {
-    std::string path, folder;
-    if (!PathOfOpenFile(target.file.Get(), path))
+    const std::optional<std::string> path = PathOfOpenFile(target.file.Get());
+    if (!path)
       return false;
-    SplitPath(path, folder, target.name);
-    target.folder = OpenFolder(folder);
+    TPathParts shown = SplitPath(*path);
+    target.name = std::move(shown.name);
+    target.folder = OpenFolder(shown.folder);
   }
   struct stat there {};
   if (target.folder.Get() >= 0 &&
@@ -191,11 +198,11 @@ bool FindPlace(TSaveTarget& target, bool throughLink) {
 // made in the path's folder. Raises EFCreateError with the reason the open
 // or the look at the path's folder gives.
 void OpenTarget(TSaveTarget& target) {
-  std::string folder;
-  SplitPath(target.fileName, folder, target.name);
+  TPathParts path = SplitPath(target.fileName);
+  target.name = std::move(path.name);
   if (target.name.empty())
     RaiseFileCreateError(target.fileName, EISDIR);  // what a creating open says
-  target.folder = OpenFolder(folder);
+  target.folder = OpenFolder(path.folder);
   if (target.folder.Get() < 0)
     RaiseFileCreateError(target.fileName, errno);
   struct stat entry {};
@@ -216,7 +223,8 @@ void OpenTarget(TSaveTarget& target) {
     RaiseFileCreateError(target.fileName, errno);
   if (::fstat(target.file.Get(), &target.status) != 0)
     RaiseFileCreateError(target.fileName, errno);
-  target.made = dangling && S_ISREG(target.status.st_mode) && target.status.st_size == 0;
+  target.createdThroughLink =
+      dangling && S_ISREG(target.status.st_mode) && target.status.st_size == 0;
   if (!S_ISREG(target.status.st_mode) || !FindPlace(target, link))
     target.folder.Reset();
 }
@@ -273,46 +281,46 @@ bool ReadAttributes(int fd, TAttributes& attributes) {
 
 constexpr mode_t kModeBits = 07777;
 
-// Gives the new file open on `made` the owner, group, permission bits and
+// Gives the new file open on `fresh` the owner, group, permission bits and
 // extended attributes of the old file open on `old`, setting only what
 // differs, and removes the attributes the old file does not have (an ACL
 // the folder's default gave). Returns whether all of it then reads back
 // equal: where it does not (an owner the saver may not give, a file system
 // that refuses modes, an attribute the saver may not read or set), a rename
 // would lose something of the old file.
-bool MakeLikeOld(int made, int old) {
+bool MakeLikeOld(int fresh, int old) {
   struct stat was {};
   struct stat now {};
   TAttributes wanted, has;
-  if (::fstat(old, &was) != 0 || ::fstat(made, &now) != 0 || !ReadAttributes(old, wanted) ||
-      !ReadAttributes(made, has))
+  if (::fstat(old, &was) != 0 || ::fstat(fresh, &now) != 0 || !ReadAttributes(old, wanted) ||
+      !ReadAttributes(fresh, has))
     return false;
   // The owner and group first: changing them may clear mode bits and
   // attributes (the set-id bits, a file capability).
   const uid_t uid = now.st_uid == was.st_uid ? static_cast<uid_t>(-1) : was.st_uid;
   const gid_t gid = now.st_gid == was.st_gid ? static_cast<gid_t>(-1) : was.st_gid;
   if ((uid != static_cast<uid_t>(-1) || gid != static_cast<gid_t>(-1)) &&
-      ::fchown(made, uid, gid) != 0)
+      ::fchown(fresh, uid, gid) != 0)
     return false;
   for (const auto& [name, value] : has) {
-    if (!wanted.contains(name) && ::fremovexattr(made, name.c_str()) != 0)
+    if (!wanted.contains(name) && ::fremovexattr(fresh, name.c_str()) != 0)
       return false;
   }
   for (const auto& [name, value] : wanted) {
     const auto there = has.find(name);
     if ((there == has.end() || there->second != value) &&
-        ::fsetxattr(made, name.c_str(), value.data(), value.size(), 0) != 0)
+        ::fsetxattr(fresh, name.c_str(), value.data(), value.size(), 0) != 0)
       return false;
   }
   // The mode last: an ACL set above sets the group bits, a mode set after
   // it agrees with the ACL (the old file's do).
-  if (::fstat(made, &now) != 0)
+  if (::fstat(fresh, &now) != 0)
     return false;
   if ((now.st_mode & kModeBits) != (was.st_mode & kModeBits) &&
-      ::fchmod(made, was.st_mode & kModeBits) != 0)
+      ::fchmod(fresh, was.st_mode & kModeBits) != 0)
     return false;
-  return ::fstat(made, &now) == 0 && now.st_uid == was.st_uid && now.st_gid == was.st_gid &&
-         (now.st_mode & kModeBits) == (was.st_mode & kModeBits) && ReadAttributes(made, has) &&
+  return ::fstat(fresh, &now) == 0 && now.st_uid == was.st_uid && now.st_gid == was.st_gid &&
+         (now.st_mode & kModeBits) == (was.st_mode & kModeBits) && ReadAttributes(fresh, has) &&
          has == wanted;
 }
 
@@ -329,7 +337,7 @@ std::string NewFileName(const std::string& base) {
   return name;
 }
 
-// Tries fresh hidden names beside `base` until `make` takes one (returns 0)
+// Tries new hidden names beside `base` until `make` takes one (returns 0)
 // or fails other than with EEXIST. Sets `hidden` to the name taken; returns
 // 0 or the reason of the failure.
 template <class Make>
@@ -373,23 +381,23 @@ struct TNewFile {
 
 // Makes the new file of `target`, with `mode` (before the umask and the
 // folder's default ACL). Raises EFCreateError.
-void MakeNewFile(const TSaveTarget& target, mode_t mode, TNewFile& made) {
-  made.folder = target.folder.Get();
+void MakeNewFile(const TSaveTarget& target, mode_t mode, TNewFile& fresh) {
+  fresh.folder = target.folder.Get();
   if (!g_newFilesNamed.load()) {
-    made.file.Reset(::openat(made.folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode));
-    if (made.file.Get() < 0 && !UnnamedFileRefused(errno))
+    fresh.file.Reset(::openat(fresh.folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode));
+    if (fresh.file.Get() < 0 && !UnnamedFileRefused(errno))
       RaiseFileCreateError(target.fileName, errno);
-    if (made.file.Get() >= 0) {
-      made.holder.Reset(::open(ProcFdPath(made.file.Get()).c_str(), O_PATH | O_CLOEXEC));
-      if (made.holder.Get() < 0)
-        made.file.Reset();  // no /proc: a named file, then
+    if (fresh.file.Get() >= 0) {
+      fresh.holder.Reset(::open(ProcFdPath(fresh.file.Get()).c_str(), O_PATH | O_CLOEXEC));
+      if (fresh.holder.Get() < 0)
+        fresh.file.Reset();  // no /proc: a named file, then
     }
   }
-  if (made.file.Get() < 0) {
-    const int error = TakeHiddenName(target.name, made.hidden, [&](const std::string& candidate) {
-      made.file.Reset(
-          ::openat(made.folder, candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode));
-      return made.file.Get() >= 0 ? 0 : errno;
+  if (fresh.file.Get() < 0) {
+    const int error = TakeHiddenName(target.name, fresh.hidden, [&](const std::string& candidate) {
+      fresh.file.Reset(
+          ::openat(fresh.folder, candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode));
+      return fresh.file.Get() >= 0 ? 0 : errno;
     });
     if (error != 0)
       RaiseFileCreateError(target.fileName, error);
@@ -406,11 +414,11 @@ void SyncFolder(int folder) {
 
 // Names the new file, written and closed, and renames it over the target:
 // the folder's entry changes in one step. Raises EFCreateError.
-void Publish(TNewFile& made, const TSaveTarget& target) {
-  if (made.hidden.empty()) {
-    const std::string from = ProcFdPath(made.holder.Get());
-    const int error = TakeHiddenName(target.name, made.hidden, [&](const std::string& candidate) {
-      return ::linkat(AT_FDCWD, from.c_str(), made.folder, candidate.c_str(), AT_SYMLINK_FOLLOW) ==
+void Publish(TNewFile& fresh, const TSaveTarget& target) {
+  if (fresh.hidden.empty()) {
+    const std::string from = ProcFdPath(fresh.holder.Get());
+    const int error = TakeHiddenName(target.name, fresh.hidden, [&](const std::string& candidate) {
+      return ::linkat(AT_FDCWD, from.c_str(), fresh.folder, candidate.c_str(), AT_SYMLINK_FOLLOW) ==
                      0
                  ? 0
                  : errno;
@@ -418,10 +426,10 @@ void Publish(TNewFile& made, const TSaveTarget& target) {
     if (error != 0)
       RaiseFileCreateError(target.fileName, error);
   }
-  if (::renameat(made.folder, made.hidden.c_str(), made.folder, target.name.c_str()) != 0)
+  if (::renameat(fresh.folder, fresh.hidden.c_str(), fresh.folder, target.name.c_str()) != 0)
     RaiseFileCreateError(target.fileName, errno);
-  made.published = true;
-  SyncFolder(made.folder);
+  fresh.published = true;
+  SyncFolder(fresh.folder);
 }
 
 // Saves by a new file renamed over the target (see MayBeRenamedOver).
@@ -430,18 +438,16 @@ void Publish(TNewFile& made, const TSaveTarget& target) {
 bool ReplaceByRename(const TSaveTarget& target, const TWriteContent& write) {
   // Over a file (but the empty one a dangling link got): private until it
   // is like the old file.
-  const bool likeOld = target.file.Get() >= 0 && !target.made;
-  TNewFile made;
-  MakeNewFile(target, likeOld ? 0600 : 0666, made);
-  if (likeOld && !MakeLikeOld(made.file.Get(), target.file.Get()))
+  const bool likeOld = target.file.Get() >= 0 && !target.createdThroughLink;
+  TNewFile fresh;
+  MakeNewFile(target, likeOld ? 0600 : 0666, fresh);
+  if (likeOld && !MakeLikeOld(fresh.file.Get(), target.file.Get()))
     return false;
-  const int fd = made.file.Get();
-  TFileStream stream(made.file.Release(), target.fileName);  // closes on every exit
+  TFileStream stream(fresh.file.Release(), target.fileName);  // closes on every exit
   write(&stream);
-  if (::fsync(fd) != 0)
-    RaiseStreamWriteError();
+  stream.Sync();
   stream.Close();
-  Publish(made, target);
+  Publish(fresh, target);
   return true;
 }
 
@@ -472,13 +478,18 @@ void ReserveRoom(int fd, int64_t size) {
 void RewriteInPlace(TSaveTarget& target, const TMemoryStream& content) {
   const auto size = static_cast<int64_t>(content.Bytes());
   const bool regular = S_ISREG(target.status.st_mode);
-  const int fd = target.file.Get();
   if (regular)
-    ReserveRoom(fd, size);
+    ReserveRoom(target.file.Get(), size);
   TFileStream stream(target.file.Release(), target.fileName);  // closes on every exit
   stream.WriteBuffer(content.Memory(), size);
-  if (regular && (::ftruncate(fd, static_cast<off_t>(size)) != 0 || ::fsync(fd) != 0))
-    RaiseStreamWriteError();
+  if (regular) {
+    try {
+      stream.SetSize(size);
+    } catch (const EStreamError&) {
+      RaiseStreamWriteError();  // the content did not take the file's place: a failed write
+    }
+    stream.Sync();
+  }
   stream.Close();
 }
 

@@ -2,8 +2,8 @@
 // a path names, and everything else that belongs to that file stays, as a
 // plain rewrite of the file (open it, empty it, write) keeps it.
 //
-// Every SaveToFile of the streams and the graphics goes through SaveFile.
-// Streams.h includes this header.
+// Every SaveToFile of the streams, the graphics and the controls goes
+// through SaveFile.
 #pragma once
 
 #include <functional>
@@ -63,8 +63,8 @@ class TStream;
 // bytes past them unchanged; so it does after a save killed part-way.
 //
 // On failure, but for such a part-way rewrite, the target keeps its content
-// and everything else, and whatever the save made is removed, from the
-// moment it was made (the new file; the file the open made through a
+// and everything else, and whatever the save created is removed, from the
+// moment it was created (the new file; the file the open created through a
 // dangling link, so that the link dangles again). This raises:
 // - EFCreateError "Impossible de créer le fichier « fileName » : reason"
 //   when the open refuses the path (a file we may not write, a folder, a
@@ -78,6 +78,12 @@ class TStream;
 //
 // Threads: any thread. Saves of one target at the same time each put a
 // whole file in place; the last rename wins.
+//
+// Other processes: a file another process makes once the save has looked
+// at the path, at a path that named no file or where a dangling link leads,
+// is taken for the one the save would have created: the rename replaces it,
+// or, empty behind the link, it is written as a new file and removed again
+// if the save fails.
 void SaveFile(const std::string& fileName, const std::function<void(TStream* stream)>& write);
 
 // Test only: with `named` true, the saves of this process make their new

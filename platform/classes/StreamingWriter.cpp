@@ -183,7 +183,8 @@ class DescriptionWriter {
     if (reference != nullptr && enclosingReference != nullptr)
       OnReference([&] { reference->SetParentComponent(enclosingReference); });
     WriteProperties(component, reference, "", indent + 2);
-    TComponent* const childrenParent = reference_failed_ ? nullptr : reference;
+    TComponent* childrenParent = nullptr;
+    OnReference([&] { childrenParent = reference; });
     for (int i = 0; i < root_->ComponentCount(); ++i) {
       TComponent* child = root_->Components(i);
       if (child != component && EnclosingOf(child) == component) {
@@ -249,7 +250,7 @@ class DescriptionWriter {
   // none of the same class (the declared defaults then decide).
   template <class T>
   T* Counterpart(TObject* reference, const TPropInfo* info, const T* real) {
-    if (reference == nullptr || reference_failed_)
+    if (reference == nullptr)
       return nullptr;
     T* counterpart = nullptr;
     OnReference([&] { counterpart = dynamic_cast<T*>(GetObjectProp(reference, info)); });
@@ -258,9 +259,11 @@ class DescriptionWriter {
     return counterpart;
   }
 
-  // Runs `f` on the reference. Whatever the reference raises says nothing
-  // about the text: the component's remaining lines fall back to the
-  // declared defaults (the reference is still freed with its block).
+  // Runs `f` on the reference, unless the reference raised before. Whatever
+  // the reference raises says nothing about the text: the component's
+  // remaining lines fall back to the declared defaults (the reference is
+  // still freed with its block). Every look at the reference goes through
+  // here, so a failed reference is never read again.
   template <class F>
   void OnReference(F&& f) {
     if (reference_failed_)
@@ -281,7 +284,7 @@ class DescriptionWriter {
       return false;
     bool differs = false;
     OnReference([&] { differs = info->GetValue(reference) != info->GetValue(object); });
-    return differs && !reference_failed_;
+    return differs;
   }
 
   // A reference reads back as the component it names. One of the root's
@@ -432,8 +435,7 @@ class DescriptionWriter {
         if (reference != nullptr)
           OnReference([&] { counterpart = reference->Add(); });
         Line(indent + 2, "item");
-        WriteProperties(collection->Items(i), reference_failed_ ? nullptr : counterpart, "",
-                        indent + 4);
+        WriteProperties(collection->Items(i), counterpart, "", indent + 4);
         Line(indent + 2, i + 1 == collection->Count() ? "end>" : "end");
       }
     }
@@ -456,7 +458,8 @@ class DescriptionWriter {
   std::vector<int> lists_;
   // Something the reference of the component being written raised: its
   // remaining lines are written by the declared defaults, and the blocks it
-  // encloses get unparented references.
+  // encloses get unparented references. Cleared for each component, then
+  // set and read by OnReference alone.
   bool reference_failed_ = false;
 };
 

@@ -11,6 +11,8 @@
 #include <string>
 #include <utility>
 
+#include "platform/classes/FileSave.h"
+
 namespace {
 
 [[noreturn]] void RaiseBadSeek() {
@@ -185,6 +187,11 @@ TFileStream::TFileStream(int fd, std::string fileName) : file_name_(std::move(fi
 TFileStream::~TFileStream() {
   if (fd_ >= 0)
     ::close(fd_);
+}
+
+void TFileStream::Sync() {
+  if (::fsync(fd_) != 0)
+    RaiseStreamWriteError();
 }
 
 void TFileStream::Close() {

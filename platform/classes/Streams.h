@@ -14,8 +14,10 @@
 // names the file and the system's reason). A failed call leaves the stream's
 // data as it was.
 //
-// Files are saved through SaveFile (FileSave.h, included here): every
-// SaveToFile of the streams and the graphics goes through it.
+// The memory stream's SaveToFile saves through SaveFile (FileSave.h),
+// which writes through a file stream: the two units use each other on
+// purpose, so that every SaveToFile (the graphics' too, which save through
+// a memory stream) is the one save of FileSave.h.
 //
 // Threads: a stream is used by one thread at a time.
 #pragma once
@@ -27,7 +29,6 @@
 #include <vector>
 
 #include "platform/classes/Classes.h"
-#include "platform/classes/FileSave.h"
 
 KESTRUNE_EXCEPTION(EStreamError, Exception)
 KESTRUNE_EXCEPTION(EFCreateError, EStreamError)
@@ -129,6 +130,10 @@ class TFileStream : public TStream {
   int64_t Seek(int64_t offset, TSeekOrigin origin) override;
   void SetSize(int64_t size) override;
   const std::string& FileName() const { return file_name_; }
+  // Flushes what was written to the disk (fsync). A failure raises
+  // EWriteError "Erreur d'écriture du flux": the data may not have reached
+  // the disk.
+  void Sync();
   // Closes the file. A failed close raises EWriteError "Erreur d'écriture du
   // flux": the system may report there a write it had put off (a file
   // system over the network, a quota). The file is closed either way; from

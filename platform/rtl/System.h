@@ -90,6 +90,14 @@ class TObject {
   TObject() = default;
 };
 
+// `object` as a T, or nullptr when it is nullptr or not of class T. The
+// class record decides (Is<T>), which is cheaper than a dynamic cast's name
+// comparisons on a path run for every block.
+template <class T>
+T* ObjectAs(TObject* object) {
+  return object != nullptr && object->Is<T>() ? static_cast<T*>(object) : nullptr;
+}
+
 inline void FreeObject(TObject* obj) {
   if (obj != nullptr)
     obj->Free();

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "Vek/VekValuePins.h"
+#include "platform/rtl/ScopeExit.h"
 #include "platform/rtl/SysUtils.h"
 #include "signal/core/TrelTypedBuffers.h"
 
@@ -169,22 +170,9 @@ bool TTrelVekSourcePin::Notify(IVekNotifyOperation* operation) {
   if (OperationAs<TVekSuppliedOperation>(operation) != nullptr)
     return DispatchNotifyLocked(nullptr, operation);
   // The sender did send it: the stream's state follows the sender, not
-  // whether every receiver coped. Written out rather than as a ScopeExit,
-  // whose two looks at the exceptions in flight cost a thread-local access
-  // each on every push: the same on both exits (a failure of the remembering
-  // while a receiver's exception passes is dropped, the receiver's wins).
-  bool result;
-  try {
-    result = DispatchNotifyLocked(nullptr, operation);
-  } catch (...) {
-    try {
-      RememberStreamStateLocked(operation);
-    } catch (...) {
-    }
-    throw;
-  }
-  RememberStreamStateLocked(operation);
-  return result;
+  // whether every receiver coped.
+  kestrune::ScopeExit remember([&] { RememberStreamStateLocked(operation); });
+  return DispatchNotifyLocked(nullptr, operation);
 }
 
 void TTrelVekSourcePin::RememberStreamStateLocked(IVekNotifyOperation* operation) {

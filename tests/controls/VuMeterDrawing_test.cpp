@@ -7,6 +7,7 @@
 
 #include <QImage>
 
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -15,9 +16,18 @@
 namespace {
 
 // LED colours by letter: upper case lit, lower case unlit (the zone colour
-// at half intensity), S the fixed shadow grey, D the disabled silver.
+// at half intensity), S the fixed shadow grey, D the disabled silver; and K
+// black, N navy, B blue, M fuchsia (a mark).
 QRgb Expected(char c) {
   switch (c) {
+    case 'K':
+      return qRgb(0, 0, 0);
+    case 'N':
+      return qRgb(0, 0, 128);
+    case 'B':
+      return qRgb(0, 0, 255);
+    case 'M':
+      return qRgb(255, 0, 255);
     case 'L':
       return qRgb(0, 255, 0);
     case 'l':
@@ -168,6 +178,80 @@ TEST(VuMeterDrawing, DarkShadeOfASystemColourIsItsResolvedColourHalved) {
   EXPECT_EQ(bitmap->Image().pixel(5, 12 * 14 + 3 + 5) & 0xFFFFFF,
             qRgb(0x6A, 0x68, 0x64) & 0xFFFFFF);
   bitmap->Free();
+}
+
+// Redrawing only the LEDs that changed (TVuMeterShown). Three LEDs of 2 x 2
+// on a 10 x 4 canvas; after the first drawing a mark (fuchsia) is put on the
+// background and on each LED, then the next layout is drawn. A point the
+// next drawing leaves shows the mark still ('M'); one it draws shows the
+// next layout's colour there (letters of Expected).
+const std::vector<TVuMeterLed> kThreeLeds = {
+    {TRect{1, 1, 3, 3}, clRed}, {TRect{4, 1, 6, 3}, clLime}, {TRect{7, 1, 9, 3}, clBlue}};
+
+std::vector<TVuMeterLed> WithColour(std::vector<TVuMeterLed> leds, size_t i, TColor color) {
+  leds[i].Color = color;
+  return leds;
+}
+
+std::vector<TVuMeterLed> WithRect(std::vector<TVuMeterLed> leds, size_t i, TRect rect) {
+  leds[i].Rect = rect;
+  return leds;
+}
+
+struct RedrawCase {
+  const char* name;
+  std::vector<TVuMeterLed> first;  // drawn on a 10 x 4 black canvas
+  int width;                       // of the next drawing
+  TColor background;
+  std::vector<TVuMeterLed> next;
+  bool forget;  // Forget between the two drawings
+  // At the background (0, 0) and at the top left pixel of each of the
+  // three LEDs of kThreeLeds.
+  std::string expected;
+};
+
+TEST(VuMeterDrawing, OnlyTheLedsThatChangedAreDrawnAgainOnAnUnchangedLayout) {
+  const RedrawCase cases[] = {
+      {"nothing changed: nothing drawn", kThreeLeds, 10, clBlack, kThreeLeds, false, "MMMM"},
+      {"one colour: that LED alone", kThreeLeds, 10, clBlack, WithColour(kThreeLeds, 1, clYellow),
+       false, "MMYM"},
+      {"two colours: those two", kThreeLeds, 10, clBlack,
+       WithColour(WithColour(kThreeLeds, 0, clBlue), 2, clRed), false, "MBMR"},
+      {"after Forget: all", kThreeLeds, 10, clBlack, kThreeLeds, true, "KRLB"},
+      {"another width: all", kThreeLeds, 9, clBlack, kThreeLeds, false, "KRLB"},
+      {"another background: all", kThreeLeds, 10, clNavy, kThreeLeds, false, "NRLB"},
+      {"a LED moved: all", kThreeLeds, 10, clBlack, WithRect(kThreeLeds, 2, TRect{7, 2, 9, 4}),
+       false, "KRLK"},
+      {"a LED fewer: all", kThreeLeds, 10, clBlack, {kThreeLeds[0], kThreeLeds[1]}, false, "KRLK"},
+      // LEDs that share pixels are always drawn whole: one drawn again
+      // alone could cover a neighbour (the first reaches under the second).
+      {"overlapping LEDs: all, however little changed", WithRect(kThreeLeds, 0, TRect{1, 1, 5, 3}),
+       10, clBlack, WithColour(WithRect(kThreeLeds, 0, TRect{1, 1, 5, 3}), 2, clYellow), false,
+       "KRLY"},
+  };
+  const TPoint marks[] = {{0, 0}, {1, 1}, {4, 1}, {7, 1}};
+  for (const RedrawCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TBitmap* bitmap = Create<TBitmap>();
+    bitmap->SetSize(10, 4);
+    TCanvas* canvas = bitmap->Canvas();
+    TVuMeterShown shown;
+    std::vector<TVuMeterLed> leds = c.first;
+    shown.Draw(canvas, 10, 4, clBlack, leds);
+    canvas->Brush()->SetColor(clFuchsia);
+    for (const TPoint& p : marks)
+      canvas->FillRect(TRect{p.X, p.Y, p.X + 1, p.Y + 1});
+    if (c.forget)
+      shown.Forget();
+    leds = c.next;
+    shown.Draw(canvas, c.width, 4, c.background, leds);
+    for (size_t i = 0; i < std::size(marks); ++i) {
+      EXPECT_EQ(bitmap->Image().pixel(marks[i].X, marks[i].Y) & 0xFFFFFF,
+                Expected(c.expected[i]) & 0xFFFFFF)
+          << "at mark " << i;
+    }
+    bitmap->Free();
+  }
 }
 
 }  // namespace

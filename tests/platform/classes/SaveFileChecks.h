@@ -149,15 +149,20 @@ enum SaveOutcome : int {
   kSaved = 0,
   kWriteErrorRaised = 10,  // EWriteError "Erreur d'écriture du flux"
   kOtherError = 11,
-  kNoChild = -1,
+  kNoChild = -1,  // no child, or one a signal ended (its alarm among them)
 };
 
 // Saves `fileName` in a child process limited to kSizeLimit bytes per file.
+// A child that has not ended within kChildSeconds (a save that hangs) is
+// ended by its alarm: kNoChild then.
 inline int SaveOnAFullDisk(const SaveEntry& entry, const std::string& fileName) {
+  constexpr unsigned kChildSeconds = 60;
   const pid_t child = ::fork();
   if (child < 0)
     return kNoChild;
   if (child == 0) {
+    ::signal(SIGALRM, SIG_DFL);
+    ::alarm(kChildSeconds);
     ::signal(SIGXFSZ, SIG_IGN);
     const rlimit limit{kSizeLimit, kSizeLimit};
     if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)

@@ -10,6 +10,7 @@
 #include <set>
 #include <string>
 
+#include "platform/classes/FileSave.h"
 #include "platform/classes/Streams.h"
 #include "platform/rtl/ScopeExit.h"
 #include "tests/platform/classes/SaveFileChecks.h"
