@@ -332,10 +332,9 @@ void TMoskCommonMeter::EmitValues() {
       while (PeriodReady()) {
         ProcessPeriod(levels);
         for (std::int32_t c = 0; c < n; ++c) {
-          TVekBasicPin* pin = output_pins_->GetPin(c);
-          if (pin == nullptr || !pin->Is<TVekRealSourcePin>())
+          auto* real = ObjectAs<TVekRealSourcePin>(output_pins_->GetPin(c));
+          if (real == nullptr)
             continue;
-          auto* real = static_cast<TVekRealSourcePin*>(pin);
           if (real->Value() == levels[c])
             continue;
           real->SetValue(levels[c]);
@@ -423,10 +422,9 @@ void TMoskCommonMeter::MainThreadDeliver(TObject* sender) {
         delivered = true;
         const double v = static_cast<float>(queue->GetItem(0));
         queue->RemoveFirst();
-        TVekBasicPin* pin = output_pins_->GetPin(c);
-        if (pin == nullptr || !pin->Is<TVekRealSourcePin>())
+        auto* real = ObjectAs<TVekRealSourcePin>(output_pins_->GetPin(c));
+        if (real == nullptr)
           continue;
-        auto* real = static_cast<TVekRealSourcePin*>(pin);
         if (real->Value() == v)
           continue;
         real->SetValue(v);
