@@ -1,13 +1,17 @@
 #include "platform/forms/MenuWindows.h"
 
 #include <QApplication>
+#include <QHideEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRegion>
 #include <QWidget>
+#include <QWindow>
 #include <algorithm>
 
+#include "platform/forms/ControlWidgetsPrivate.h"
+#include "platform/forms/Forms.h"
 #include "platform/forms/QtEntry.h"
 
 // ---------------------------------------------------------------------------
@@ -60,6 +64,7 @@ void TPopupMenu::Popup(int X, int Y) {
   window_ = Create<TMenuDropDown>(Items(), 1);
   window_->MoveTo(X, Y);
   window_->OnInput = [this](TMenuInput input, TPoint screen) { PopupInput(input, screen); };
+  window_->OnDismissed = [this] { CloseUp(); };
   // Painted first: drawing code may move and reshape the window.
   window_->Paint(-1);
   window_->Show();
@@ -113,15 +118,33 @@ void TPopupMenu::CloseUp() {
 // Drop-down windows
 
 namespace {
+
 std::vector<TMenuDropDown*>& OpenWindows() {
   static std::vector<TMenuDropDown*> windows;
   return windows;
 }
+
+// The top-level window of the form that a drop-down of `parent`'s menu
+// pops up from: the first form among the menu's owners, else the
+// application's main form; null when that form has no window on the screen.
+QWindow* HostWindowOf(const TMenuItem* parent) {
+  const TMenu* menu = parent != nullptr ? parent->GetParentMenu() : nullptr;
+  TComponent* owner = menu != nullptr ? menu->Owner() : nullptr;
+  while (owner != nullptr && dynamic_cast<TCustomForm*>(owner) == nullptr)
+    owner = owner->Owner();
+  auto* form = static_cast<TWinControl*>(dynamic_cast<TCustomForm*>(owner));
+  if (form == nullptr && Application != nullptr)
+    form = Application->MainForm();
+  QWidget* widget = form != nullptr ? kestrune::WinWidget::Of(form) : nullptr;
+  return widget != nullptr ? widget->window()->windowHandle() : nullptr;
+}
+
 }  // namespace
 
 // The drop-down on the screen: a frameless window above the others that
 // takes no focus, shows the back buffer as it is and hands its mouse input
-// to the drop-down's OnInput.
+// to the drop-down's OnInput. A hide that the drop-down did not ask for
+// (the desktop dismissed the window) reaches OnDismissed.
 class TMenuDropDown::Window final : public QWidget {
  public:
   explicit Window(TMenuDropDown* owner)
@@ -132,6 +155,13 @@ class TMenuDropDown::Window final : public QWidget {
     setAttribute(Qt::WA_NoSystemBackground);
     setMouseTracking(true);
     setFocusPolicy(Qt::NoFocus);
+  }
+  // Shows the window as a popup of `host` (the desktop places it relative
+  // to that window); null: no host.
+  void ShowFor(QWindow* host) {
+    create();
+    windowHandle()->setTransientParent(host);
+    show();
   }
   // The drop-down goes: a window inside one of its own events is deleted
   // once the event is over, any other at once.
@@ -155,16 +185,30 @@ class TMenuDropDown::Window final : public QWidget {
   void mousePressEvent(QMouseEvent* event) override { Send(TMenuInput::Press, event); }
   void mouseMoveEvent(QMouseEvent* event) override { Send(TMenuInput::Move, event); }
   void mouseReleaseEvent(QMouseEvent* event) override { Send(TMenuInput::Release, event); }
+  // Hide and Release mark the drop-down hidden before they hide the
+  // window: a hide of a window still marked visible came from elsewhere.
+  void hideEvent(QHideEvent* event) override {
+    QWidget::hideEvent(event);
+    if (owner_ == nullptr || !owner_->Visible() || isVisible())
+      return;
+    owner_->Hide();
+    if (owner_->OnDismissed)
+      Run(owner_->OnDismissed);
+  }
 
  private:
   void Send(TMenuInput input, QMouseEvent* event) {
     if (owner_ == nullptr || !owner_->OnInput)
       return;
     const QPoint g = event->globalPosition().toPoint();
-    // A copy: the handler may free the drop-down (and so end this window).
-    auto handler = owner_->OnInput;
+    Run(owner_->OnInput, input, TPoint{g.x(), g.y()});
+  }
+  // Runs a handler of the drop-down. `handler` is copied: it may free the
+  // drop-down (and so end this window).
+  template <class Handler, class... Args>
+  void Run(Handler handler, Args... args) {
     ++busy_;
-    kestrune::CallFromQt([&] { handler(input, TPoint{g.x(), g.y()}); });
+    kestrune::CallFromQt([&] { handler(args...); });
     --busy_;
   }
   TMenuDropDown* owner_;
@@ -223,7 +267,7 @@ void TMenuDropDown::Show() {
   if (window_ == nullptr)
     return;
   SyncWindow();
-  window_->show();
+  window_->ShowFor(HostWindowOf(parent_));
 }
 
 void TMenuDropDown::Hide() {
