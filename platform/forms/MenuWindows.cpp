@@ -143,16 +143,17 @@ QWindow* HostWindowOf(const TMenuItem* parent) {
 
 // The drop-down on the screen: a frameless window above the others that
 // takes no focus, shows the back buffer as it is and hands its mouse input
-// to the drop-down's OnInput. A hide that the drop-down did not ask for
-// (the desktop dismissed the window) reaches OnDismissed.
+// to the drop-down's OnInput. Outside the region it is transparent, so
+// that where the desktop takes a window's shape for its input alone the
+// cut part shows what lies beneath. A hide that the drop-down did not ask
+// for (the desktop dismissed the window) reaches OnDismissed.
 class TMenuDropDown::Window final : public QWidget {
  public:
   explicit Window(TMenuDropDown* owner)
       : QWidget(nullptr, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus),
         owner_(owner) {
     setAttribute(Qt::WA_ShowWithoutActivating);
-    setAttribute(Qt::WA_OpaquePaintEvent);
-    setAttribute(Qt::WA_NoSystemBackground);
+    setAttribute(Qt::WA_TranslucentBackground);
     setMouseTracking(true);
     setFocusPolicy(Qt::NoFocus);
   }
@@ -180,7 +181,15 @@ class TMenuDropDown::Window final : public QWidget {
     if (owner_ == nullptr)
       return;
     QPainter painter(this);
-    painter.drawImage(0, 0, owner_->Image());
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    const TRect& r = owner_->Region();
+    if (r.IsEmpty()) {
+      painter.drawImage(0, 0, owner_->Image());
+      return;
+    }
+    painter.fillRect(rect(), Qt::transparent);
+    const QRect shown(r.Left, r.Top, r.Width(), r.Height());
+    painter.drawImage(shown.topLeft(), owner_->Image(), shown);
   }
   void mousePressEvent(QMouseEvent* event) override { Send(TMenuInput::Press, event); }
   void mouseMoveEvent(QMouseEvent* event) override { Send(TMenuInput::Move, event); }
