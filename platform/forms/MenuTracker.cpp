@@ -66,6 +66,7 @@ void TMenuTracker::Listen(TMenuDropDown* window) {
         break;
     }
   };
+  window->OnDismissed = [this] { Cancel(); };
 }
 
 void TMenuTracker::OpenRoot(int index) {

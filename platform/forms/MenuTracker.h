@@ -24,7 +24,8 @@ class TMenuDropDown;
 //  - A click on an enabled item without sub-items closes every level and
 //    runs it (Click); a disabled item or a separator does nothing.
 //  - Esc closes one level; a click outside the bar and the windows closes
-//    all.
+//    all, and so does a drop-down that the desktop dismissed (a click in
+//    another program's window).
 //  - Alt or F10 selects the bar; Left and Right move along it, Down or
 //    Enter opens; in a drop-down Up and Down move (skipping separators;
 //    hidden items are not in the window), Right opens a sub-menu, Left
@@ -124,7 +125,7 @@ class TMenuTracker : public TObject {
   bool PressOnDropDown(TPoint screen);
   void Repaint();
   void Changed();
-  // The window `window` at `level` sends its input here.
+  // The window `window` sends its input and its dismissal here.
   void Listen(TMenuDropDown* window);
   TMainMenu* menu_;
   TPoint origin_;

@@ -1,13 +1,17 @@
 #include "platform/forms/MenuWindows.h"
 
 #include <QApplication>
+#include <QHideEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRegion>
 #include <QWidget>
+#include <QWindow>
 #include <algorithm>
 
+#include "platform/forms/ControlWidgetsPrivate.h"
+#include "platform/forms/Forms.h"
 #include "platform/forms/QtEntry.h"
 
 // ---------------------------------------------------------------------------
@@ -60,6 +64,7 @@ void TPopupMenu::Popup(int X, int Y) {
   window_ = Create<TMenuDropDown>(Items(), 1);
   window_->MoveTo(X, Y);
   window_->OnInput = [this](TMenuInput input, TPoint screen) { PopupInput(input, screen); };
+  window_->OnDismissed = [this] { CloseUp(); };
   // Painted first: drawing code may move and reshape the window.
   window_->Paint(-1);
   window_->Show();
@@ -113,25 +118,51 @@ void TPopupMenu::CloseUp() {
 // Drop-down windows
 
 namespace {
+
 std::vector<TMenuDropDown*>& OpenWindows() {
   static std::vector<TMenuDropDown*> windows;
   return windows;
 }
+
+// The top-level window of the form that a drop-down of `parent`'s menu
+// pops up from: the first form among the menu's owners, else the
+// application's main form; null when that form has no window on the screen.
+QWindow* HostWindowOf(const TMenuItem* parent) {
+  const TMenu* menu = parent != nullptr ? parent->GetParentMenu() : nullptr;
+  TComponent* owner = menu != nullptr ? menu->Owner() : nullptr;
+  while (owner != nullptr && dynamic_cast<TCustomForm*>(owner) == nullptr)
+    owner = owner->Owner();
+  auto* form = static_cast<TWinControl*>(dynamic_cast<TCustomForm*>(owner));
+  if (form == nullptr && Application != nullptr)
+    form = Application->MainForm();
+  QWidget* widget = form != nullptr ? kestrune::WinWidget::Of(form) : nullptr;
+  return widget != nullptr ? widget->window()->windowHandle() : nullptr;
+}
+
 }  // namespace
 
 // The drop-down on the screen: a frameless window above the others that
 // takes no focus, shows the back buffer as it is and hands its mouse input
-// to the drop-down's OnInput.
+// to the drop-down's OnInput. Outside the region it is transparent, so
+// that where the desktop takes a window's shape for its input alone the
+// cut part shows what lies beneath. A hide that the drop-down did not ask
+// for (the desktop dismissed the window) reaches OnDismissed.
 class TMenuDropDown::Window final : public QWidget {
  public:
   explicit Window(TMenuDropDown* owner)
       : QWidget(nullptr, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus),
         owner_(owner) {
     setAttribute(Qt::WA_ShowWithoutActivating);
-    setAttribute(Qt::WA_OpaquePaintEvent);
-    setAttribute(Qt::WA_NoSystemBackground);
+    setAttribute(Qt::WA_TranslucentBackground);
     setMouseTracking(true);
     setFocusPolicy(Qt::NoFocus);
+  }
+  // Shows the window as a popup of `host` (the desktop places it relative
+  // to that window); null: no host.
+  void ShowFor(QWindow* host) {
+    create();
+    windowHandle()->setTransientParent(host);
+    show();
   }
   // The drop-down goes: a window inside one of its own events is deleted
   // once the event is over, any other at once.
@@ -150,21 +181,43 @@ class TMenuDropDown::Window final : public QWidget {
     if (owner_ == nullptr)
       return;
     QPainter painter(this);
-    painter.drawImage(0, 0, owner_->Image());
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    const TRect& r = owner_->Region();
+    if (r.IsEmpty()) {
+      painter.drawImage(0, 0, owner_->Image());
+      return;
+    }
+    painter.fillRect(rect(), Qt::transparent);
+    const QRect shown(r.Left, r.Top, r.Width(), r.Height());
+    painter.drawImage(shown.topLeft(), owner_->Image(), shown);
   }
   void mousePressEvent(QMouseEvent* event) override { Send(TMenuInput::Press, event); }
   void mouseMoveEvent(QMouseEvent* event) override { Send(TMenuInput::Move, event); }
   void mouseReleaseEvent(QMouseEvent* event) override { Send(TMenuInput::Release, event); }
+  // Hide and Release mark the drop-down hidden before they hide the
+  // window: a hide of a window still marked visible came from elsewhere.
+  void hideEvent(QHideEvent* event) override {
+    QWidget::hideEvent(event);
+    if (owner_ == nullptr || !owner_->Visible() || isVisible())
+      return;
+    owner_->Hide();
+    if (owner_->OnDismissed)
+      Run(owner_->OnDismissed);
+  }
 
  private:
   void Send(TMenuInput input, QMouseEvent* event) {
     if (owner_ == nullptr || !owner_->OnInput)
       return;
     const QPoint g = event->globalPosition().toPoint();
-    // A copy: the handler may free the drop-down (and so end this window).
-    auto handler = owner_->OnInput;
+    Run(owner_->OnInput, input, TPoint{g.x(), g.y()});
+  }
+  // Runs a handler of the drop-down. `handler` is copied: it may free the
+  // drop-down (and so end this window).
+  template <class Handler, class... Args>
+  void Run(Handler handler, Args... args) {
     ++busy_;
-    kestrune::CallFromQt([&] { handler(input, TPoint{g.x(), g.y()}); });
+    kestrune::CallFromQt([&] { handler(args...); });
     --busy_;
   }
   TMenuDropDown* owner_;
@@ -223,7 +276,7 @@ void TMenuDropDown::Show() {
   if (window_ == nullptr)
     return;
   SyncWindow();
-  window_->show();
+  window_->ShowFor(HostWindowOf(parent_));
 }
 
 void TMenuDropDown::Hide() {

@@ -39,8 +39,13 @@ enum class TMenuInput { Press, Move, Release };
 // On the screen (once Qt's widget application exists) the drop-down is a
 // frameless top-level window of ours that stays above the others, takes no
 // focus and does not animate: it shows the back buffer as it is (nothing is
-// erased first), only the region's part of it, at BoundsRect. Its mouse
-// input goes to OnInput in screen coordinates.
+// erased first), only the region's part of it, at BoundsRect; the rest of
+// the window is transparent, for a desktop that takes the region for the
+// window's input alone. It is a popup of the window of the form that owns
+// its menu (else of the application's main form), which the desktop places
+// it by. Its mouse input goes to OnInput in screen coordinates. When the
+// window is hidden from outside (the desktop dismissed it), the drop-down
+// hides as Hide does and OnDismissed runs.
 //
 // Threads: main thread.
 class TMenuDropDown : public TObject {
@@ -99,6 +104,9 @@ class TMenuDropDown : public TObject {
   // application.
   QWidget* ScreenWindow() const;
   std::function<void(TMenuInput, TPoint)> OnInput;
+  // The screen window was hidden by something other than the drop-down;
+  // the drop-down is hidden already. The handler may free it.
+  std::function<void()> OnDismissed;
 
  private:
   class Window;

@@ -259,8 +259,8 @@ class TPopupMenu : public TMenu {
   // screen point (X, Y), replacing one still open. A menu without visible
   // items shows nothing. While it is open, hovering selects an item, a
   // press on an enabled item without sub-items closes the window and runs
-  // the item, and a press anywhere else or Esc closes it. Sub-menus of a
-  // popup menu do not open.
+  // the item, and a press anywhere else, Esc or the desktop dismissing the
+  // window closes it. Sub-menus of a popup menu do not open.
   virtual void Popup(int X, int Y);
   // The open drop-down window, or null.
   TMenuDropDown* PopupWindow() const { return window_; }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QWidget>
 #include <string>
 
 #include "controls/StyMenuStylers.h"
@@ -284,6 +285,23 @@ TEST_F(StyMenus, FileDropDownRendered) {
   EXPECT_EQ(c->Pixel(lineRight, row), back);
   EXPECT_EQ(c->Pixel(lineLeft + 5, row - 1), back);
   EXPECT_EQ(c->Pixel(lineLeft + 5, row + 1), back);
+
+  // On the screen the region shows the back buffer, and the rest of the
+  // window (the outer pixel and the pad) is transparent: where the shape
+  // limits only the input, what lies beneath shows there.
+  ASSERT_NE(window->ScreenWindow(), nullptr);
+  const QImage shown =
+      window->ScreenWindow()->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+  ASSERT_EQ(shown.size(), QSize(w, h));
+  const TRect region = window->Region();
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      if (region.Contains({x, y}))
+        ASSERT_EQ(shown.pixel(x, y), window->Image().pixel(x, y)) << x << "," << y;
+      else
+        ASSERT_EQ(qAlpha(shown.pixel(x, y)), 0) << x << "," << y;
+    }
+  }
 
   // Hiding takes the region away.
   window->Hide();

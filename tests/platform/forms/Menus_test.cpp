@@ -521,6 +521,7 @@ TEST_F(Menus, TheKeysWalkTheBarAndItsDropDowns) {
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QWidget>
+#include <QWindow>
 
 #include "platform/forms/ControlWidgetsPrivate.h"
 #include "platform/forms/StdCtrls.h"
@@ -757,6 +758,70 @@ TEST_F(MenuForm, ARootItemIsHotOnlyWhileThePointerIsOverIt) {
   EXPECT_EQ(rootColour(0), menuColour);
 }
 
+// The desktop may hide a drop-down by itself (a click in another program's
+// window dismisses a popup): the menu ends with it, whichever level went,
+// and every drop-down is a popup of the form's window (transient for it),
+// also the one that opens next.
+TEST_F(MenuForm, ADropDownDismissedByTheDesktopEndsTheMenu) {
+  BarPainter painter;
+  menu->SetOwnerDraw(true);
+  help->OnAdvancedDrawItem = TAdvancedMenuDrawItemEvent(&painter, &BarPainter::Draw);
+  TMenuTracker* tracker = form->MenuTracker();
+  QWindow* host = Frame()->windowHandle();
+  ASSERT_NE(host, nullptr);
+  auto expectPopupOfTheForm = [&](TMenuDropDown* window) {
+    QWidget* shown = window->ScreenWindow();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_TRUE(shown->isVisible());
+    EXPECT_EQ(shown->windowType(), Qt::ToolTip);
+    ASSERT_NE(shown->windowHandle(), nullptr);
+    EXPECT_EQ(shown->windowHandle()->transientParent(), host);
+  };
+  auto helpColour = [&] {
+    const QImage image = kestrune::testing::RenderWindow(form);
+    const QPoint origin = Frame()->mapToGlobal(QPoint(0, 0));
+    const QRgb c = image.pixel(Root(1).X - origin.x(), Root(1).Y - origin.y());
+    return static_cast<TColor>(qRed(c) | (qGreen(c) << 8) | (qBlue(c) << 16));
+  };
+  const TPoint client = At(form, 150, 60);
+
+  for (int level : {1, 2}) {
+    SCOPED_TRACE(level);
+    ASSERT_TRUE(Click(Root(1)));
+    if (level == 2) {
+      SendMouse(MouseAction::Move, ItemAt(1, 1));
+      tracker->OpenPendingSubMenu();
+    }
+    ASSERT_EQ(tracker->WindowCount(), level);
+    for (int l = 1; l <= level; ++l)
+      expectPopupOfTheForm(tracker->Window(l));
+    // The platform closes the window, as it does when the desktop ends a
+    // popup.
+    tracker->Window(level)->ScreenWindow()->windowHandle()->close();
+    EXPECT_FALSE(tracker->Active());
+    EXPECT_EQ(tracker->WindowCount(), 0);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(ShownDropDowns(), 0);
+    // "Aide" is drawn as any root item away from the pointer, and the
+    // form's keys pass the menu by: Down does not open it.
+    SendMouse(MouseAction::Move, client);
+    EXPECT_EQ(helpColour(), static_cast<TColor>(GetSysColor(4)));
+    SendKey(form, Qt::Key_Down, "");
+    EXPECT_FALSE(tracker->Active());
+    // Hovering the bar opens nothing; a click opens the next menu, again
+    // a popup of the form's window.
+    SendMouse(MouseAction::Move, Root(0));
+    EXPECT_EQ(tracker->WindowCount(), 0);
+    ASSERT_TRUE(Click(Root(0)));
+    ASSERT_EQ(tracker->WindowCount(), 1);
+    expectPopupOfTheForm(tracker->Window(1));
+    SendKey(form, Qt::Key_Escape, "\x1b");
+    SendKey(form, Qt::Key_Escape, "\x1b");
+    ASSERT_FALSE(tracker->Active());
+  }
+  EXPECT_EQ(counter.clicks, 0);
+}
+
 TEST_F(MenuForm, TheFormsKeysReachTheMenu) {
   TMenuTracker* tracker = form->MenuTracker();
   // F10 selects the bar; Down opens on the first item after the separator;
@@ -954,6 +1019,17 @@ TEST_F(MenuForm, PopupMenusShowAWindowOnlyWithItems) {
   popup->Popup(300, 200);
   SendKey(form, Qt::Key_Escape, "\x1b");
   EXPECT_EQ(popup->PopupWindow(), nullptr);
+  EXPECT_EQ(ShownDropDowns(), 0);
+  EXPECT_EQ(counter.clicks, 1);
+  // It opens as a popup of its form's window; dismissed by the desktop, it
+  // closes and runs nothing.
+  popup->Popup(300, 200);
+  QWidget* window = popup->PopupWindow()->ScreenWindow();
+  ASSERT_NE(window->windowHandle(), nullptr);
+  EXPECT_EQ(window->windowHandle()->transientParent(), Frame()->windowHandle());
+  window->windowHandle()->close();
+  EXPECT_EQ(popup->PopupWindow(), nullptr);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_EQ(ShownDropDowns(), 0);
   EXPECT_EQ(counter.clicks, 1);
 }

@@ -5,17 +5,20 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QWindow>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "FormsTestSupport.h"
 #include "platform/classes/Streaming.h"
+#include "platform/forms/ControlWidgetsPrivate.h"
 
 using forms_test::FormsFixture;
 
@@ -143,6 +146,12 @@ TEST_F(StdCtrlsTest, ComboChoiceFromCodeIsSilentAndTheUsersChoiceFiresOnce) {
 
   combo->SetDroppedWidth(300);
   combo->SetDroppedDown(true);
+  // The list drops down as a popup of the form's window.
+  QWidget* list = box->view()->window();
+  EXPECT_TRUE(list->isVisible());
+  ASSERT_NE(list->windowHandle(), nullptr);
+  EXPECT_EQ(list->windowHandle()->transientParent(),
+            kestrune::WinWidget::Of(form)->window()->windowHandle());
   combo->SetDroppedDown(false);
   EXPECT_EQ(recorder.log, (std::vector<std::string>{"change 2", "dropdown", "closeup"}));
 }
