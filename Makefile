@@ -1,37 +1,48 @@
 # Two commands do everything on a fresh Debian 12 machine:
-#   make run   installs what is missing, builds and starts kestrune
-#   make test  installs what is missing, builds and runs every test through CTest
+#   make run   installs what building and running need, builds and starts kestrune
+#   make test  installs that and the tests' tools, builds and runs every test through CTest
+# make bench adds the benchmarks' tools and runs them.
 JOBS ?= $(shell nproc)
 
-.PHONY: run test test-asan deps build bench check-format
-
-deps:
-	@./scripts/install-deps.sh
+.PHONY: run test test-asan program build bench check-format
 
 # Quick, before any build: every C and C++ file is formatted, and Qt headers
 # stay in the Qt half of the platform, also through our own includes.
-check-format: deps
+check-format:
+	@./scripts/install-deps.sh test
 	@./scripts/check-format.sh
 
-build: deps
+# The program alone.
+program:
+	@./scripts/install-deps.sh run
+	@cmake --preset default >/dev/null
+	@cmake --build --preset default --target kestrune -j $(JOBS)
+
+run: program
+	./build/default/app/kestrune
+
+# Everything the tests need built.
+build:
+	@./scripts/install-deps.sh test
 	@cmake --preset default >/dev/null
 	@cmake --build --preset default -j $(JOBS)
 
-run: build
-	./build/default/app/kestrune
-
 test: check-format build
-	ctest --preset default -j $(JOBS)
+	ctest --preset default -j $(JOBS) --no-tests=error
 	@cmake --preset tsan >/dev/null
 	@cmake --build --preset tsan -j $(JOBS)
-	ctest --preset tsan -j $(JOBS)
+	ctest --preset tsan -j $(JOBS) --no-tests=error
 
-test-asan: deps
+test-asan:
+	@./scripts/install-deps.sh test
 	@cmake --preset asan >/dev/null
 	@cmake --build --preset asan -j $(JOBS)
-	ctest --preset asan -j $(JOBS)
+	ctest --preset asan -j $(JOBS) --no-tests=error
 
-# The micro-benchmarks, then the whole program beside xoscope (about a minute).
-bench: build
+# The micro-benchmarks, then the whole program beside xoscope (about two minutes).
+bench:
+	@./scripts/install-deps.sh bench
+	@cmake --preset default >/dev/null
+	@cmake --build --preset default -j $(JOBS)
 	./build/default/bench/kestrune_bench
 	./bench/whole/whole_bench.sh ./build/default/app/kestrune
