@@ -1,10 +1,12 @@
 # Two commands do everything on a fresh Debian 12 machine:
 #   make run   installs what building and running need, builds and starts kestrune
 #   make test  installs that and the tests' tools, builds and runs every test through CTest
-# make bench adds the benchmarks' tools and runs them.
+# make bench adds the benchmarks' tools and runs them; make install puts the
+# program and its desktop entry under PREFIX (DESTDIR honoured).
 JOBS ?= $(shell nproc)
+PREFIX ?= /usr/local
 
-.PHONY: run test test-asan program build bench check-format
+.PHONY: run test test-asan program build bench install check-format
 
 # Quick, before any build: every C and C++ file is formatted, and Qt headers
 # stay in the Qt half of the platform, also through our own includes.
@@ -46,3 +48,15 @@ bench:
 	@cmake --build --preset default -j $(JOBS)
 	./build/default/bench/kestrune_bench
 	./bench/whole/whole_bench.sh ./build/default/app/kestrune
+
+# The program to $(DESTDIR)$(PREFIX)/bin and its desktop entry to
+# share/applications, nothing else. Built as the user; the copy alone goes
+# through sudo where a folder it writes to is not the user's to write.
+install: program
+	@sudo=; \
+	for dir in "$(DESTDIR)$(PREFIX)/bin" "$(DESTDIR)$(PREFIX)/share/applications"; do \
+	  while [ ! -e "$$dir" ]; do dir=$$(dirname "$$dir"); done; \
+	  [ -w "$$dir" ] || sudo=sudo; \
+	done; \
+	[ "$$(id -u)" -ne 0 ] || sudo=; \
+	$$sudo env DESTDIR="$(DESTDIR)" cmake --install build/default --prefix "$(PREFIX)"
