@@ -74,6 +74,8 @@ int main() {
   int status = 0;
   try {
     StartUnitsOnTheDesktop();
+    // The installed desktop entry and the themed icon it names.
+    Application->SetDesktopIdentity(KESTRUNE_DESKTOP_ENTRY, KESTRUNE_ICON_NAME);
     Application->CreateForm(fmMain);
     Application->CreateForm(fmAbout);  // made, never shown
     Application->Run();

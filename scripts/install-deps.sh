@@ -1,39 +1,69 @@
 #!/usr/bin/env bash
-# Installs every Debian package Kestrune needs to build, run and test.
-# Idempotent: does nothing (quietly) when everything is already there, and runs
-# `apt-get update` only when something must be installed. It never removes a
-# package: where installing one would remove another, it stops and says so.
+# Installs the Debian packages Kestrune needs for one purpose:
+#
+#   install-deps.sh run     building and running the program
+#   install-deps.sh test    that, and the tests' tools (`make test`)
+#   install-deps.sh bench   that, and the benchmarks' (`make bench`)
+#
+# Without a purpose it installs for every one (bench). Idempotent: does
+# nothing (quietly) when everything is already there, and runs `apt-get
+# update` only when something must be installed. It never removes a package:
+# where installing one would remove another, it stops and says so.
 set -euo pipefail
 
 installed() {
   dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'
 }
 
-packages=(
+# Building and running the program.
+run_packages=(
   # toolchain
-  build-essential cmake ninja-build pkg-config clang-format
-  # the format check follows includes with a small script
-  python3
+  build-essential cmake ninja-build pkg-config
   # windows, painting, printing
   qt6-base-dev qt6-base-dev-tools libqt6opengl6 qt6-qpa-plugins libgl-dev libxkbcommon-dev
-  # audio capture
-  libasound2-dev alsa-utils
+  # audio capture, and ALSA's devices of the sound server (pulse, pipewire)
+  libasound2-dev libasound2-plugins
   # JPEG
   libjpeg62-turbo-dev
   # fonts
   fonts-liberation2 fontconfig
-  # tests and benchmarks
-  libgtest-dev libgmock-dev googletest libbenchmark-dev
-  libfftw3-dev libgstreamer1.0-dev gstreamer1.0-plugins-base
+)
+
+# The tests, beside what the program needs.
+test_packages=(
+  # the format check (it follows includes with a small script)
+  clang-format python3
+  libgtest-dev libgmock-dev googletest
   # whole-program tests: X server, window control (xdotool finds windows; the
   # close request is sent by a small helper of ours built against libx11-dev),
-  # paced audio
+  # paced audio and the server's capture switch
   xvfb xauth x11-utils xdotool libx11-dev
-  pulseaudio-utils libasound2-plugins
-  # whole-program benchmark only: the comparison program, run as a black box,
+  pulseaudio-utils alsa-utils
+  # the installed desktop entry's check
+  desktop-file-utils
+)
+
+# The benchmarks, beside what the tests need (they share the tests' fixtures
+# and the whole-program tests' display and sound).
+bench_packages=(
+  libbenchmark-dev
+  # peers measured beside our own code
+  libfftw3-dev libgstreamer1.0-dev gstreamer1.0-plugins-base
+  # whole-program benchmark: the comparison program, run as a black box,
   # and the X damage extension our frame counter listens to
   xoscope libxdamage-dev
 )
+
+purpose=${1:-bench}
+case $purpose in
+  run) packages=("${run_packages[@]}") ;;
+  test) packages=("${run_packages[@]}" "${test_packages[@]}") ;;
+  bench) packages=("${run_packages[@]}" "${test_packages[@]}" "${bench_packages[@]}") ;;
+  *)
+    echo "install-deps: unknown purpose \"$purpose\": give run, test or bench" >&2
+    exit 2
+    ;;
+esac
 
 # The whole-program tests' private sound server, only where the desktop has
 # no other: PipeWire's packages conflict with PulseAudio's server, and apt
@@ -46,7 +76,9 @@ pipewire_installed() {
   done
   return 1
 }
-pipewire_installed || packages+=(pulseaudio)
+if [ "$purpose" != run ] && ! pipewire_installed; then
+  packages+=(pulseaudio)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -52,7 +52,7 @@ trap cleanup EXIT
 
 # --- The programs ---------------------------------------------------------------
 
-"$root/scripts/install-deps.sh"
+"$root/scripts/install-deps.sh" test
 (cd "$root" && cmake --preset default >/dev/null \
   && cmake --build --preset default --target kestrune kestrune_doc_images >/dev/null) \
   || fail "cannot build kestrune and the picture tool"

@@ -1,8 +1,13 @@
-// The program's icon: a small screen with two traces, drawn once.
+// The program's icon: a small screen with two traces, drawn once; and the
+// names under which the desktop shows the program's windows.
+#include <QGuiApplication>
+#include <QIcon>
+#include <QString>
 #include <cmath>
 
 #include "platform/forms/Forms.h"
 #include "platform/graphics/Bitmap.h"
+#include "platform/rtl/SysUtils.h"
 
 namespace {
 
@@ -43,4 +48,11 @@ TGraphic* TApplication::Icon() {
     DrawIcon(bitmap->Canvas());
   }
   return icon_.get();
+}
+
+void TApplication::SetDesktopIdentity(const std::string& desktop_entry,
+                                      const std::string& icon_name) {
+  KESTRUNE_USAGE_CHECK(Initialized(), "SetDesktopIdentity before Initialize");
+  QGuiApplication::setDesktopFileName(QString::fromStdString(desktop_entry));
+  QGuiApplication::setWindowIcon(QIcon::fromTheme(QString::fromStdString(icon_name)));
 }

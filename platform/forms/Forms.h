@@ -253,6 +253,12 @@ class TApplication : public TComponent {
   // The program's icon: a 32 x 32 picture of ours, compiled in, made on
   // first use and owned by the application (AppIcon.cpp).
   TGraphic* Icon();
+  // Names the program to the desktop: `desktop_entry` is the file name of
+  // its installed desktop entry without ".desktop" (a Wayland desktop matches
+  // the windows to the entry by it), `icon_name` the themed icon that every
+  // window of the program carries (none where the desktop's theme lacks it).
+  // Main thread, after Initialize and before the windows are made.
+  void SetDesktopIdentity(const std::string& desktop_entry, const std::string& icon_name);
 
   // The central exception handler: shows the exception's text in a message
   // box titled with Title, or writes it on a line to stderr when headless
