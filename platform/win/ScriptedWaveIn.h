@@ -77,7 +77,7 @@ class ScriptedWaveInBackend final : public WaveInBackend {
  public:
   // `devices` are listed in this order. The wave mapper opens `mapper`, or
   // devices[0] when no mapper is given; with neither it answers
-  // MMSYSERR_NODRIVER.
+  // MMSYSERR_BADDEVICEID (a device that cannot exist).
   explicit ScriptedWaveInBackend(std::vector<ScriptedDeviceScript> devices,
                                  std::optional<ScriptedDeviceScript> mapper = std::nullopt);
   ~ScriptedWaveInBackend() override;
