@@ -255,6 +255,9 @@ void ScriptedWaveInBackend::Release() {
 bool ScriptedWaveInBackend::WaitUntilHeld(ScriptedCall call) {
   return state_->gate.WaitUntilHeld(call);
 }
+int ScriptedWaveInBackend::Held(ScriptedCall call) const {
+  return state_->gate.Waiting(call);
+}
 int ScriptedWaveInBackend::Returned(ScriptedCall call) const {
   return state_->gate.Returned(call);
 }

@@ -108,6 +108,8 @@ class ScriptedWaveInBackend final : public WaveInBackend {
   // Waits until a call of kind `call` waits in Hold (10 s at most); false
   // when none came.
   bool WaitUntilHeld(ScriptedCall call);
+  // The calls of kind `call` held now.
+  int Held(ScriptedCall call) const;
   // The calls of kind `call` that have returned since the backend was made.
   int Returned(ScriptedCall call) const;
 

@@ -932,8 +932,8 @@ struct Registry {
   uint64_t backendGeneration = 0;            // counts SetWaveInBackend calls
   std::shared_ptr<const std::vector<CaptureDeviceEntry>> snapshot;
   // The latest listing of the current backend was given up or found no
-  // device: CurrentWaveInDevices lists again, and a device that opens
-  // calls `listingOutdated`.
+  // device: CurrentWaveInDevices lists again, and a device that opens, or a
+  // listing that finds devices, calls `listingOutdated`.
   bool listingIncomplete = false;
   std::function<void()> listingOutdated;
   // The listings, which probe the sound server (not guarded: the lane is
@@ -956,12 +956,36 @@ std::shared_ptr<WaveInBackend> CurrentBackendLocked(Registry& registry) {
   return registry.alsa;
 }
 
-// Lists the devices and keeps the list as the snapshot, unless the backend
-// was replaced meanwhile. A listing that does not come within
-// DeviceCallWait() (the sound server's probe waits for a server that does not
-// answer) is given up: the list stays as it was known (the snapshot of this
-// backend; an empty list, not kept, when there is none), and until the
-// given-up listing returns, the next ones answer the same at once.
+// Keeps `listed`, a listing of the backend of `generation`, as the snapshot
+// unless the backend was replaced meanwhile. A listing that finds devices
+// after one that was given up or found none makes the listing outdated
+// handler run (a listing that returns after it was given up lands here too).
+// Runs on the listing's thread, holding no lock.
+std::shared_ptr<const std::vector<CaptureDeviceEntry>> KeepListing(
+    uint64_t generation, std::vector<CaptureDeviceEntry> listed) {
+  Registry& registry = TheRegistry();
+  auto list = std::make_shared<const std::vector<CaptureDeviceEntry>>(std::move(listed));
+  std::function<void()> outdated;
+  {
+    std::lock_guard lock(registry.mutex);
+    if (registry.backendGeneration != generation)
+      return list;
+    if (registry.listingIncomplete && !list->empty())
+      outdated = registry.listingOutdated;
+    registry.snapshot = list;
+    registry.listingIncomplete = list->empty();
+  }
+  if (outdated)
+    outdated();
+  return list;
+}
+
+// Lists the devices and keeps the list as the snapshot (KeepListing). A
+// listing that does not come within DeviceCallWait() (the sound server's
+// probe waits for a server that does not answer) is given up: the list
+// stays as it was known (the snapshot of this backend; an empty list, not
+// kept, when there is none), until the given-up listing returns the next
+// ones answer the same at once, and the listing counts as incomplete.
 std::shared_ptr<const std::vector<CaptureDeviceEntry>> TakeSnapshot() {
   Registry& registry = TheRegistry();
   std::shared_ptr<WaveInBackend> backend;
@@ -971,21 +995,18 @@ std::shared_ptr<const std::vector<CaptureDeviceEntry>> TakeSnapshot() {
     backend = CurrentBackendLocked(registry);
     generation = registry.backendGeneration;
   }
-  std::optional<std::vector<CaptureDeviceEntry>> listed =
-      registry.listing.Run([backend] { return backend->ListDevices(); });
+  std::optional<std::shared_ptr<const std::vector<CaptureDeviceEntry>>> listed =
+      registry.listing.Run(
+          [backend, generation] { return KeepListing(generation, backend->ListDevices()); });
+  if (listed)
+    return *listed;
   std::lock_guard lock(registry.mutex);
-  const bool sameBackend = registry.backendGeneration == generation;
-  if (sameBackend)
-    registry.listingIncomplete = !listed || listed->empty();
-  if (!listed) {
-    if (sameBackend && registry.snapshot)
+  if (registry.backendGeneration == generation) {
+    registry.listingIncomplete = true;
+    if (registry.snapshot)
       return registry.snapshot;
-    return std::make_shared<const std::vector<CaptureDeviceEntry>>();
   }
-  auto list = std::make_shared<const std::vector<CaptureDeviceEntry>>(std::move(*listed));
-  if (sameBackend)
-    registry.snapshot = list;
-  return list;
+  return std::make_shared<const std::vector<CaptureDeviceEntry>>();
 }
 
 std::shared_ptr<const std::vector<CaptureDeviceEntry>> LatestSnapshot() {
