@@ -148,6 +148,7 @@ AlsaConfigUsers& TheConfigUsers() {
 // arguments): an undefined one names a device that cannot exist. A
 // configuration that cannot be read tells nothing: defined.
 bool PcmDefined(const std::string& name) {
+  AlsaConfigUse use;
   snd_config_t* top = nullptr;
   if (snd_config_update_ref(&top) < 0 || top == nullptr)
     return true;
