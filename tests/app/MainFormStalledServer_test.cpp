@@ -146,4 +146,49 @@ TEST_F(MainFormStalledServerTest, AModeSwitchAndADeviceChoiceReturnInTime) {
   }
 }
 
+// The window started while the server does not answer: it opens with both
+// lists empty; once the server answers, capture runs on one stream and the
+// lists show the server's device and its line, chosen as at start-up.
+TEST_F(MainFormStalledServerTest, StartedBeforeTheServerAnswersTheListsFillOnceItDoes) {
+  bool canClose = true;
+  form_->FormCloseQuery(form_, canClose);
+  FreeAndNil(form_);
+  ASSERT_TRUE(Eventually([&] { return wave_->OpenStreams() == 0; }));
+  apptest::ResetAppState();
+  kestrune::SetWaveInBackend(wave_);  // no device list known yet
+  StopTheServer();
+  Timed([&] { form_ = Create<TfmMain>(nullptr); });
+  EXPECT_EQ(form_->lstAudioIn1Devices->Items()->Count(), 0);
+  EXPECT_EQ(form_->lstAudioIn1DeviceLines->Items()->Count(), 0);
+  EXPECT_TRUE(form_->MoskAudioIn1->GetEnabled());
+
+  LetTheServerGo();
+  EXPECT_TRUE(Eventually([&] {
+    return form_->lstAudioIn1Devices->Items()->Count() == 1 &&
+           form_->lstAudioIn1DeviceLines->Items()->Count() == 1 && wave_->OpenStreams() == 1;
+  }));
+  EXPECT_EQ(form_->lstAudioIn1Devices->Text(), "Server");
+  EXPECT_EQ(form_->lstAudioIn1DeviceLines->Text(), "Capture");
+  EXPECT_EQ(form_->MoskAudioIn1->GetDevice()->GetDeviceName(), "Server");
+  EXPECT_EQ(wave_->OpenStreams(), 1) << "capture was not restarted for the lists";
+}
+
+// Six mode clicks while the server does not answer: the opens they make
+// wait at the server one at a time, and capture comes back on one stream
+// once the server answers.
+TEST_F(MainFormStalledServerTest, ModeClicksWhileTheServerIsStoppedLeaveCaptureToComeBack) {
+  StopTheServer();
+  for (int click = 0; click < 6; ++click) {
+    TStyGlassButton* button = click % 2 == 0 ? form_->btnSpectrum : form_->btnScope;
+    button->SetDown(true);
+    Timed([&] { form_->btnScopeClick(button); });
+    EXPECT_LE(wave_->Held(kestrune::ScriptedCall::Open), 1);
+  }
+  EXPECT_TRUE(form_->MoskAudioIn1->GetEnabled());
+  LetTheServerGo();
+  EXPECT_TRUE(Eventually([] { return kestrune::AbandonedDeviceCallCount() == 0; }));
+  EXPECT_TRUE(Eventually([&] { return wave_->OpenStreams() == 1; }))
+      << "one capture stream once the server answers";
+}
+
 }  // namespace
