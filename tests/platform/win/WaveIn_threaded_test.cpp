@@ -355,6 +355,11 @@ struct LostScript {
   std::vector<uint64_t> overrunsAt = {};
 };
 
+// The scripted backend stamps an open attempt a moment after the device read
+// the clock it schedules the next attempt from, and that moment varies under
+// load: attempts count as one interval apart within this margin.
+constexpr std::chrono::milliseconds kStampMargin{2};
+
 class LostDeviceTest : public ::testing::Test {
  protected:
   // Buffers of 300 frames; the device fails as `lost` says, 120 frames into
@@ -451,7 +456,7 @@ TEST_F(LostDeviceTest, ReopenedAfterThreeRefusalsAndBuffersResumeInOrder) {
   const auto times = backend_->OpenAttemptTimes();
   ASSERT_EQ(times.size(), 5u);
   for (size_t i = 2; i < times.size(); ++i)
-    EXPECT_GE(times[i] - times[i - 1], kInterval) << "attempt " << i;
+    EXPECT_GE(times[i] - times[i - 1], kInterval - kStampMargin) << "attempt " << i;
 
   // Capture goes on into buffers added again: each holds one unbroken
   // stretch, later than the one before (input is dropped between the rounds).
@@ -560,7 +565,7 @@ TEST_F(LostDeviceTest, OverrunsInARowWithoutAFrameAreALoss) {
     EXPECT_EQ(backend_->SuccessfulOpens(), 2);
     const auto times = backend_->OpenAttemptTimes();
     if (times.size() == 3) {
-      EXPECT_GE(times[2] - times[1], kInterval);
+      EXPECT_GE(times[2] - times[1], kInterval - kStampMargin);
     }
     EXPECT_EQ(backend_->OpenStreams(), 1) << "the broken stream is closed";
     if (reopened && c.buffers > 0) {
