@@ -53,6 +53,10 @@
 #     Measures the text part of the device list and of the line list in a
 #     client-area picture (sets device_marks and line_marks); true when both
 #     show a name.
+#   lists_alike <a.ppm> <b.ppm>
+#     True when the text parts of both lists are the same in two client-area
+#     pictures (they show the same device and line); sets lists_changed to
+#     the number of their pixels that differ.
 #   click_client "<x> <y>"
 #     Clicks that point of the window's client area.
 #   answers_pings <what> <ms>
@@ -238,6 +242,18 @@ lists_show_names() {
   line_marks=$("$work/window_image" marks "$picture" $LINES_TEXT_RECT | sed 's/marks=//') \
     || fail "cannot measure the line list"
   [ "$device_marks" -ge "$MIN_TEXT_MARKS" ] && [ "$line_marks" -ge "$MIN_TEXT_MARKS" ]
+}
+
+lists_alike() {
+  local rect changed
+  lists_changed=0
+  for rect in "$DEVICES_TEXT_RECT" "$LINES_TEXT_RECT"; do
+    # shellcheck disable=SC2086 # the rectangle is four numbers
+    changed=$("$work/window_image" traces "$1" "$2" $rect | sed 's/.*changed=//') \
+      || fail "cannot compare the lists"
+    lists_changed=$((lists_changed + changed))
+  done
+  [ "$lists_changed" -eq 0 ]
 }
 
 click_client() {

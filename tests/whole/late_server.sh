@@ -3,14 +3,15 @@
 # may start programs before its sound service, or as a user restarts a
 # crashed one.
 #
-# The test's private PulseAudio server (as in live_window.sh) is started once
-# to learn that it can run here, then killed; its player goes on trying.
-# kestrune starts with no server running (so its ALSA configuration is first
-# read without one) and opens its window: the traces stand still and both
-# lists are empty. The server then starts with its tone; within
-# LATE_TIMEOUT_MS of that start the traces must move and both lists show a
-# name (the server's device and its line "Capture", the only ones there are),
-# with one capture stream at the server. The window then closes as usual.
+# First, on the test's private PulseAudio server (as in live_window.sh),
+# kestrune starts as usual: once its traces move, the picture of its two lists
+# (the server's device and its line "Capture") is kept, and the window closed.
+# The server is then killed; its player goes on trying. kestrune starts again
+# with no server running (so its ALSA configuration is first read without
+# one) and opens its window; the traces stand still. The server then starts
+# again with its tone: within LATE_TIMEOUT_MS of that start the traces must
+# move and both lists show what they showed in the first run, with one
+# capture stream at the server. The window then closes as usual.
 #
 # Usage: late_server.sh <path of the kestrune binary>
 # Exits 77 (skipped, with the reason) where no private PulseAudio server can
@@ -21,7 +22,8 @@
 # Needs what live_window.sh needs; scripts/install-deps.sh installs it all.
 set -euo pipefail
 
-# How long kestrune runs without a server before it starts.
+# How long kestrune runs before the traces are looked at, and without a
+# server before it starts.
 readonly ALONE_MS=3000
 # The traces come back about 3 s after the server answers; the rest is room
 # for a loaded machine.
@@ -30,13 +32,24 @@ readonly LATE_TIMEOUT_MS=10000
 exe=${1:?usage: late_server.sh <path of the kestrune binary>}
 # shellcheck source=on_private_server.sh
 . "$(dirname "$0")/on_private_server.sh"
+
+# --- The lists with the server running from the start ---------------------------
+
+kestrune_start "$exe"
+kestrune_find_window
+wait_for_traces "$ALONE_MS"
+lists_show_names "$work/b.ppm" \
+  || fail "with the server running from the start, the lists are empty (device list $device_marks marks, line list $line_marks marks)"
+cp "$work/b.ppm" "$work/server_lists.ppm"
+kestrune_close
+say "with the server running from the start: both lists show a name (device list $device_marks marks, line list $line_marks marks)"
+
+# --- Without a server ---------------------------------------------------------
+
 # PULSE_SERVER stays set: kestrune looks for the server on its socket, and
 # the client library starts no server of its own.
 sound_server_kill
 say "sound server killed before kestrune starts"
-
-# --- Without a server ---------------------------------------------------------
-
 kestrune_start "$exe"
 kestrune_find_window
 while [ "$(elapsed_ms)" -lt "$ALONE_MS" ]; do sleep 0.05; done
@@ -53,17 +66,17 @@ started_server_ns=$(date +%s%N)
 say "sound server started"
 traces_move_again "$work/no_server.ppm" "$started_server_ns" "$LATE_TIMEOUT_MS" \
   "the server's start"
-# The pair just taken shows the lists too; while they are empty, pictures
-# are taken until both show a name or the time is up.
+# The pair just taken shows the lists too; until they show what they showed
+# in the first run, pictures are taken until the time is up.
 cp "$work/b.ppm" "$work/lists.ppm"
-until lists_show_names "$work/lists.ppm"; do
+until lists_alike "$work/lists.ppm" "$work/server_lists.ppm"; do
   [ "$(since_ms "$started_server_ns")" -lt "$LATE_TIMEOUT_MS" ] \
-    || fail "$LATE_TIMEOUT_MS ms after the server's start the lists are still empty (device list $device_marks marks, line list $line_marks marks)"
+    || fail "$LATE_TIMEOUT_MS ms after the server's start the lists differ from those of a start with the server running ($lists_changed pixels)"
   sleep 0.2
   "$work/window_image" grab "$window" "$CLIENT_W" "$CLIENT_H" "$work/lists.ppm" \
     || fail "cannot take the window's picture"
 done
-say "both lists show a name $(since_ms "$started_server_ns") ms after the server's start (device list $device_marks marks, line list $line_marks marks)"
+say "$(since_ms "$started_server_ns") ms after the server's start both lists show the server's device and line, as in a start with the server running"
 sound_server_one_stream || fail "$sound_server_streams capture streams at the server, not one"
 say "one capture stream at the server"
 
