@@ -27,6 +27,7 @@
 #include "platform/forms/Menus.h"
 #include "platform/forms/StdCtrls.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/win/WaveInBackend.h"
 #include "scope/TrelScope.h"
 
 TfmMain* fmMain = nullptr;
@@ -58,6 +59,10 @@ void Guarded(const char* what, F&& step) {
 TfmMain::TfmMain(TComponent* owner) : TForm(owner) {
   SetName("fmMain");
   SetCaption("Kestrune");
+}
+
+TfmMain::~TfmMain() {
+  *self_ = nullptr;  // a refill posted meanwhile finds no window
 }
 
 void TfmMain::Loaded() {
@@ -121,6 +126,17 @@ void TfmMain::StartMultimedia() {
     control->SetName("AC1");
     AudioRecord = control;
   });
+  // A device that opens after a listing that found nothing (the server did
+  // not answer yet) fills the lists, on the main thread.
+  kestrune::SetWaveInListingOutdatedHandler([self = self_] {
+    if (kestrune::MainLoop* loop = kestrune::MainLoop::Current()) {
+      loop->Post([self] {
+        if (*self != nullptr)
+          (*self)->RefreshAudioInLists();
+      });
+    }
+  });
+  lstAudioIn1Devices->OnDropDown = TNotifyEvent(this, &TfmMain::lstAudioIn1DevicesDropDown);
   Delay(50);
   // The lists are guarded like the selections, so that a control that cannot
   // be reached leaves the rest of start-up to run.
@@ -216,6 +232,14 @@ void TfmMain::SelectAudioInDevice(int index, const std::string& name) {
     AudioRecord->SelectDevice(index);
     const std::string chosen = lstAudioIn1Devices->Items()->Strings(index);
     UserPrefs[0] = chosen;
+    if (refilling_ && (switching_ || MoskAudioIn1->GetEnabled())) {
+      // Capture runs (or a mode switch restarts it): it goes on; the name is
+      // used at its next start.
+      MoskAudioIn1->GetDevice()->SetDeviceName(chosen);
+      DebugLog(Format("[AudioIn1] - SetDevice : %d - %s", {index, chosen}));
+      ListAudioInDeviceLines(index, "");
+      return;
+    }
     MoskAudioIn1->SetEnabled(false);
     Delay(50);
     MoskAudioIn1->GetDevice()->SetDeviceName(chosen);
@@ -263,6 +287,24 @@ void TfmMain::SelectAudioInDeviceLine(int index, const std::string& name) {
   });
 }
 
+void TfmMain::RefreshAudioInLists() {
+  if (closing || AudioRecord == nullptr)
+    return;
+  if (lstAudioIn1Devices->Items()->Count() == 0) {
+    refilling_ = true;
+    Guarded("[AudioIn1] Devices", [this] { ListAudioInDevices(); });
+    refilling_ = false;
+    return;
+  }
+  const int index = lstAudioIn1Devices->ItemIndex();
+  if (lstAudioIn1DeviceLines->Items()->Count() == 0 && index >= 0) {
+    Guarded("[AudioIn1] SetDevice", [this, index] {
+      AudioRecord->SelectDevice(index);
+      ListAudioInDeviceLines(index, "");
+    });
+  }
+}
+
 int TfmMain::IndexOfAudioInDevice(const std::string& name) const {
   return lstAudioIn1Devices->Items()->IndexOf(name);
 }
@@ -273,6 +315,10 @@ int TfmMain::IndexOfAudioInDeviceLine(const std::string& name) const {
 
 void TfmMain::lstAudioIn1DevicesChange(TObject*) {
   SelectAudioInDevice(lstAudioIn1Devices->ItemIndex(), "");
+}
+
+void TfmMain::lstAudioIn1DevicesDropDown(TObject*) {
+  RefreshAudioInLists();
 }
 
 void TfmMain::lstAudioIn1DeviceLinesChange(TObject*) {

@@ -9,6 +9,14 @@
 // oscilloscope's start-up scales. FormCloseQuery stops capture and closes
 // the trace log; the window always closes.
 //
+// The device and line lists follow the sound server: when a listing left
+// them empty (given up while the server did not answer, or it found no
+// device), they are filled again as at start-up (the first device, its first
+// line) once a device answers (the capture device opens, see
+// SetWaveInListingOutdatedHandler) and whenever the device list is opened;
+// capture that runs is not restarted for it. Lists that are filled are left
+// alone.
+//
 // The handlers are published methods, bound by name from the description.
 // Every step of start-up that talks to the recording control drops its
 // failures, so start-up always completes and `initializing` is cleared.
@@ -20,6 +28,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "platform/forms/Forms.h"
@@ -48,6 +57,7 @@ class TlmVuMeter;
 class TfmMain : public TForm {
   KESTRUNE_CLASS(TfmMain, TForm)
   explicit TfmMain(TComponent* owner);
+  ~TfmMain() override;
 
   // Components of the stored description (owned by the window).
   TTrelScope* TrelScope1 = nullptr;
@@ -99,6 +109,8 @@ class TfmMain : public TForm {
   void ActAppCloseExecute(TObject* Sender);
   void lstAudioIn1DevicesChange(TObject* Sender);
   void lstAudioIn1DeviceLinesChange(TObject* Sender);
+  // The device list opens: the lists are filled again if they are empty.
+  void lstAudioIn1DevicesDropDown(TObject* Sender);
   void MoskAudioIn1PPMValueChange(TObject* Sender, int32_t AChannel, double AValue, double AMax);
   void cbScaleVertAuto1Click(TObject* Sender);
   void tbScaleVert1Change(TObject* Sender);
@@ -122,6 +134,11 @@ class TfmMain : public TForm {
   void SelectAudioInDeviceLine(int index, const std::string& name);
   int IndexOfAudioInDevice(const std::string& name) const;
   int IndexOfAudioInDeviceLine(const std::string& name) const;
+  // Fills the device list (and the lines) again as at start-up when it is
+  // empty, or only the lines of the chosen device when they are; capture
+  // that runs goes on, on the device it has (the name chosen is used at the
+  // next start). Nothing while closing or when both lists are filled.
+  void RefreshAudioInLists();
 
   // Display mode and scales.
   // A switch to the mode on display does nothing. A switch stops capture,
@@ -156,6 +173,11 @@ class TfmMain : public TForm {
   // The mode asked for last, and whether a switch is running.
   uint8_t wanted_mode_ = 0;
   bool switching_ = false;
+  // RefreshAudioInLists is choosing the first device: capture that runs is
+  // not restarted for it.
+  bool refilling_ = false;
+  // This window, for calls posted from other threads; cleared when it goes.
+  std::shared_ptr<TfmMain*> self_ = std::make_shared<TfmMain*>(this);
 };
 
 // The main window while the program runs; null before it is made and after

@@ -20,9 +20,13 @@
 // A component made in code (not read from a description) starts with
 // SetEnabled(false) then SetEnabled(true), or with Loaded().
 //
-// Failures: a device that cannot be opened delivers nothing and reports
-// nothing; the component stays enabled and can be stopped and started again
-// (on another device). A BufferSize whose block (40 header bytes plus the
+// Failures: a device that is absent now but may come back (its sound server
+// does not answer or does not run yet, its card is away) is kept: the
+// device layer opens it again at its reopen interval while capture runs, and
+// the blocks fill once it opens. A device that cannot be opened otherwise
+// (busy, or one that cannot exist) delivers nothing and reports nothing; the
+// component stays enabled and can be stopped and started again (on another
+// device). A BufferSize whose block (40 header bytes plus the
 // frames) would exceed the block store's largest block refuses to start:
 // SetEnabled(true) and Start raise EMoskAudioIn and Enabled stays False; a
 // start from Loaded, or from a start-wave sent upstream, hands the same

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/rtl/SysUtils.h"
+#include "platform/win/AlsaWaveIn.h"
 
 namespace kestrune {
 
@@ -85,6 +86,7 @@ constexpr const char* kPulseControl = "pulse";
 // The simple-element mixer on ALSA control `control`; null when ALSA cannot
 // open, attach or load it.
 snd_mixer_t* OpenMixer(const std::string& control) {
+  AlsaConfigUse use;  // attaching reads ALSA's configuration
   snd_mixer_t* mixer = nullptr;
   if (snd_mixer_open(&mixer, 0) < 0)
     return nullptr;

@@ -100,9 +100,8 @@ HRESULT TAudioRecordControl::SelectDevice(int32_t index) {
       return E_INVALIDARG;
     const CaptureDeviceEntry device = (*devices)[static_cast<size_t>(index)];
     std::shared_ptr<MixerBackend> backend = CurrentMixerBackend();
-    std::optional<std::shared_ptr<CaptureLines>> read =
-        mixerCalls_.Run<std::shared_ptr<CaptureLines>>(
-            [backend, device] { return std::make_shared<CaptureLines>(backend->Open(device)); });
+    std::optional<std::shared_ptr<CaptureLines>> read = mixerCalls_.Run(
+        [backend, device] { return std::make_shared<CaptureLines>(backend->Open(device)); });
     if (!read)
       return S_FALSE;  // the lines stay as they were known
     lines_ = std::move(*read);
@@ -127,10 +126,7 @@ HRESULT TAudioRecordControl::SelectLine(int32_t index) {
     if (!lines_ || !InRange(index, lines_->Names().size()))
       return S_OK;  // nothing to write
     std::shared_ptr<CaptureLines> lines = lines_;
-    const std::optional<bool> written = mixerCalls_.Run<bool>([lines, index] {
-      lines->Select(index);
-      return true;
-    });
+    const bool written = mixerCalls_.Run([lines, index] { lines->Select(index); });
     return written ? S_OK : E_FAIL;
   });
 }

@@ -131,7 +131,37 @@ std::vector<AlsaCard> ReadCards() {
   return cards;
 }
 
+// The ALSA calls that read the global configuration and are in flight now
+// (opens, listings), so that it is freed for a fresh reading only while
+// none is.
+struct AlsaConfigUsers {
+  std::mutex mutex;
+  int inFlight = 0;  // guarded by mutex
+};
+
+AlsaConfigUsers& TheConfigUsers() {
+  static auto* users = new AlsaConfigUsers;  // never destroyed: users may outlive statics
+  return *users;
+}
+
+// Whether ALSA's configuration defines the PCM `name` (its part before the
+// arguments): an undefined one names a device that cannot exist. A
+// configuration that cannot be read tells nothing: defined.
+bool PcmDefined(const std::string& name) {
+  snd_config_t* top = nullptr;
+  if (snd_config_update_ref(&top) < 0 || top == nullptr)
+    return true;
+  snd_config_t* pcms = nullptr;
+  snd_config_t* node = nullptr;
+  const std::string base = name.substr(0, name.find(':'));
+  const bool defined =
+      snd_config_search(top, "pcm", &pcms) < 0 || snd_config_search(pcms, base.c_str(), &node) >= 0;
+  snd_config_unref(top);
+  return defined;
+}
+
 bool ServerAnswers(const std::string& pcmName) {
+  AlsaConfigUse use;
   snd_pcm_t* pcm = nullptr;
   if (snd_pcm_open(&pcm, pcmName.c_str(), SND_PCM_STREAM_CAPTURE, SND_PCM_NONBLOCK) < 0)
     return false;
@@ -339,9 +369,35 @@ void QuietAlsaErrorMessages() {
   std::call_once(once, [] { snd_lib_error_set_handler(&IgnoreAlsaError); });
 }
 
+AlsaConfigUse::AlsaConfigUse() {
+  AlsaConfigUsers& users = TheConfigUsers();
+  std::lock_guard lock(users.mutex);
+  ++users.inFlight;
+}
+
+AlsaConfigUse::~AlsaConfigUse() {
+  AlsaConfigUsers& users = TheConfigUsers();
+  std::lock_guard lock(users.mutex);
+  --users.inFlight;
+}
+
+bool RereadAlsaConfigurationWhenIdle() {
+  AlsaConfigUsers& users = TheConfigUsers();
+  std::lock_guard lock(users.mutex);  // no use starts meanwhile
+  if (users.inFlight != 0)
+    return false;
+  snd_config_update_free_global();
+  return true;
+}
+
 std::vector<CaptureDeviceEntry> ListAlsaCaptureDevices() {
   QuietAlsaErrorMessages();
-  return ListCaptureDevices(ReadPcmHints(), ReadCards(), &ServerAnswers);
+  std::vector<AlsaPcmHint> hints;
+  {
+    AlsaConfigUse use;
+    hints = ReadPcmHints();
+  }
+  return ListCaptureDevices(hints, ReadCards(), &ServerAnswers);
 }
 
 AlsaWaveInBackend::AlsaWaveInBackend() {
@@ -349,16 +405,39 @@ AlsaWaveInBackend::AlsaWaveInBackend() {
 }
 
 std::vector<CaptureDeviceEntry> AlsaWaveInBackend::ListDevices() {
-  return ListAlsaCaptureDevices();
+  // A listing after one that found nothing reads the configuration afresh:
+  // a sound server started since may have changed what it defines.
+  if (lastListingEmpty_.load())
+    RereadAlsaConfigurationWhenIdle();
+  std::vector<CaptureDeviceEntry> entries = ListAlsaCaptureDevices();
+  lastListingEmpty_ = entries.empty();
+  return entries;
 }
 
 MMRESULT AlsaWaveInBackend::Open(const CaptureDeviceEntry* entry, const WaveInFormat& format,
                                  bool mayConvert, std::unique_ptr<WaveInStream>& stream) {
   const std::string name = entry == nullptr ? std::string("default")
                                             : (mayConvert ? entry->pcmName : entry->directPcmName);
+  // What `default` stands for may be settled by a hook that the
+  // configuration evaluates once, when it is first read (the sound server's
+  // plugin takes `default` only when its server runs then): a retry after a
+  // failed open of `default` reads it afresh, so that a server started
+  // since is found.
+  if (entry == nullptr && defaultFailed_.load())
+    RereadAlsaConfigurationWhenIdle();
   snd_pcm_t* raw = nullptr;
-  if (int err = snd_pcm_open(&raw, name.c_str(), SND_PCM_STREAM_CAPTURE, SND_PCM_NONBLOCK); err < 0)
+  int err;
+  {
+    AlsaConfigUse use;
+    err = snd_pcm_open(&raw, name.c_str(), SND_PCM_STREAM_CAPTURE, SND_PCM_NONBLOCK);
+  }
+  if (entry == nullptr)
+    defaultFailed_ = err < 0;
+  if (err < 0) {
+    if (!PcmDefined(name))
+      return MMSYSERR_BADDEVICEID;
     return ResultOfOpenError(err);
+  }
   std::unique_ptr<snd_pcm_t, PcmCloser> pcm(raw);
   if (const MMRESULT result = SetUp(pcm.get(), format, mayConvert); result != MMSYSERR_NOERROR)
     return result;

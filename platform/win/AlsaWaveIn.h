@@ -20,6 +20,7 @@
 // otherwise print to stderr; our callers get result codes instead.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -32,6 +33,23 @@ namespace kestrune {
 // backend calls it when it is made).
 void QuietAlsaErrorMessages();
 
+// Marks an ALSA call that reads the global configuration (an open, a
+// listing) as in flight for its lifetime. Any thread.
+class AlsaConfigUse {
+ public:
+  AlsaConfigUse();
+  ~AlsaConfigUse();
+  AlsaConfigUse(const AlsaConfigUse&) = delete;
+  AlsaConfigUse& operator=(const AlsaConfigUse&) = delete;
+};
+
+// Frees ALSA's global configuration, so that the next call reads it afresh
+// and evaluates its hooks anew, when no call that reads it is in flight
+// (AlsaConfigUse): the library keeps calls that hold the configuration
+// safe, but a call in the middle of reading it is left alone. False, having
+// done nothing, when one is. Any thread.
+bool RereadAlsaConfigurationWhenIdle();
+
 // Reads the PCM name hints and the cards (with their capture devices) from
 // ALSA, probes the sound server's PCM by opening it for capture without
 // blocking (a server that does not run refuses at once), and returns
@@ -39,7 +57,7 @@ void QuietAlsaErrorMessages();
 // out (no card: no card entries). May take some milliseconds.
 std::vector<CaptureDeviceEntry> ListAlsaCaptureDevices();
 
-// The backend on ALSA. Thread-safe; holds no state of its own.
+// The backend on ALSA. Thread-safe.
 class AlsaWaveInBackend final : public WaveInBackend {
  public:
   AlsaWaveInBackend();
@@ -47,10 +65,17 @@ class AlsaWaveInBackend final : public WaveInBackend {
   std::vector<CaptureDeviceEntry> ListDevices() override;
   // Opens the PCM (see above) non-blocking for capture, interleaved, in the
   // exact format asked. MMSYSERR_ALLOCATED when it is busy, MMSYSERR_NOMEM,
-  // WAVERR_BADFORMAT when the device refuses the format, MMSYSERR_NODRIVER
-  // for every other failure (unknown PCM, server gone, no device).
+  // WAVERR_BADFORMAT when the device refuses the format, MMSYSERR_BADDEVICEID
+  // for a PCM that ALSA's configuration does not define, MMSYSERR_NODRIVER
+  // for every other failure (server gone or not running, no such card now).
+  // An open of `default` after one that failed reads the configuration
+  // afresh first (RereadAlsaConfigurationWhenIdle).
   MMRESULT Open(const CaptureDeviceEntry* entry, const WaveInFormat& format, bool mayConvert,
                 std::unique_ptr<WaveInStream>& stream) override;
+
+ private:
+  std::atomic<bool> defaultFailed_{false};     // the last open of `default` failed
+  std::atomic<bool> lastListingEmpty_{false};  // the last listing found no device
 };
 
 }  // namespace kestrune

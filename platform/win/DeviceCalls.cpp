@@ -32,11 +32,12 @@ int AbandonedDeviceCallCount() {
 namespace detail {
 
 bool StartDeviceCallThread(const std::string& threadName, std::shared_ptr<DeviceCallState> state,
-                           std::shared_ptr<std::atomic<bool>> stuck, std::function<void()> body) {
+                           std::shared_ptr<std::atomic<int>> abandonedCalls,
+                           std::function<void()> body) {
   try {
     // Everything the thread touches is its own or shared with it: it may
     // run on after its caller, its lane and static destruction.
-    std::thread thread([threadName, state, stuck, body = std::move(body)] {
+    std::thread thread([threadName, state, abandonedCalls, body = std::move(body)] {
       NameCurrentThread(threadName.c_str());
       try {
         body();
@@ -55,7 +56,7 @@ bool StartDeviceCallThread(const std::string& threadName, std::shared_ptr<Device
         abandoned = state->abandoned;
       }
       if (abandoned) {
-        stuck->store(false);
+        --*abandonedCalls;
         UncountAbandonedDeviceCall();
       }
     });
@@ -66,11 +67,11 @@ bool StartDeviceCallThread(const std::string& threadName, std::shared_ptr<Device
   return true;
 }
 
-bool WaitForDeviceCall(DeviceCallState& state, std::atomic<bool>& stuck) {
+bool WaitForDeviceCall(DeviceCallState& state, std::atomic<int>& abandonedCalls) {
   std::unique_lock lock(state.mutex);
   if (!state.changed.wait_for(lock, DeviceCallWait(), [&] { return state.finished; })) {
     state.abandoned = true;
-    stuck.store(true);
+    ++abandonedCalls;
     CountAbandonedDeviceCall();
     return false;
   }

@@ -34,6 +34,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 namespace kestrune {
@@ -75,17 +76,32 @@ struct DeviceCallState {
 // call and, under the state's mutex, marks it finished and hands its result
 // over unless the call was abandoned (what it keeps then is freed on that
 // thread). An exception from `body` becomes the state's error and finishes
-// the call. Afterwards an abandoned call clears `stuck` and is uncounted.
-// False, having run nothing, when no thread could be made.
+// the call. Afterwards an abandoned call leaves `abandonedCalls` and the
+// process count. False, having run nothing, when no thread could be made.
 bool StartDeviceCallThread(const std::string& threadName, std::shared_ptr<DeviceCallState> state,
-                           std::shared_ptr<std::atomic<bool>> stuck, std::function<void()> body);
+                           std::shared_ptr<std::atomic<int>> abandonedCalls,
+                           std::function<void()> body);
 
 // Waits DeviceCallWait() for the call to finish. True when it did (its
-// exception, if any, is raised here); false when it was abandoned (counted,
-// and `stuck` set).
-bool WaitForDeviceCall(DeviceCallState& state, std::atomic<bool>& stuck);
+// exception, if any, is raised here); false when it was abandoned (counted
+// in `abandonedCalls` and in the process).
+bool WaitForDeviceCall(DeviceCallState& state, std::atomic<int>& abandonedCalls);
+
+// What a device call answers its caller: the call's result, or nullopt when
+// it was abandoned; for a call without a result, whether it finished.
+template <class Result>
+struct DeviceCallAnswer {
+  using type = std::optional<Result>;
+};
+template <>
+struct DeviceCallAnswer<void> {
+  using type = bool;
+};
 
 }  // namespace detail
+
+template <class Call>
+using DeviceCallAnswerOf = typename detail::DeviceCallAnswer<std::invoke_result_t<Call&>>::type;
 
 // Runs the device calls of one kind (listing devices, a mixer's calls), each
 // on a thread of its own named `threadName`, and waits for each
@@ -98,32 +114,52 @@ class DeviceCallLane {
  public:
   explicit DeviceCallLane(std::string threadName) : threadName_(std::move(threadName)) {}
 
-  // The result of `call`, or nullopt when it did not come within the wait
-  // (the call then finishes on its thread and its result is freed there),
-  // when an abandoned call of this lane is still running, or when no thread
-  // could be made. An exception from a call that finished in time is raised
-  // here. Any thread.
-  template <class Result>
-  std::optional<Result> Run(std::function<Result()> call);
+  // Runs `call` (copyable; it may run on after the lane). Its result, or
+  // nullopt when it did not come within the wait (the call then finishes on
+  // its thread and its result is freed there), when an abandoned call of
+  // this lane is still running, or when no thread could be made; a call
+  // without a result answers whether it finished in time. An exception from
+  // a call that finished in time is raised here. Any thread, also several
+  // at once.
+  template <class Call>
+  DeviceCallAnswerOf<Call> Run(Call call);
 
-  // An abandoned call of this lane has not returned yet.
-  bool Stuck() const { return stuck_->load(); }
+  // Abandoned calls of this lane have not returned yet.
+  bool Stuck() const { return abandonedCalls_->load() > 0; }
 
  private:
+  template <class Result, class Call>
+  std::optional<Result> RunFor(Call call);
+
   const std::string threadName_;
-  // Shared with the calls' threads, which may outlive the lane.
-  std::shared_ptr<std::atomic<bool>> stuck_ = std::make_shared<std::atomic<bool>>(false);
+  // The lane's abandoned calls that have not returned; shared with the
+  // calls' threads, which may outlive the lane.
+  std::shared_ptr<std::atomic<int>> abandonedCalls_ = std::make_shared<std::atomic<int>>(0);
 };
 
-template <class Result>
-std::optional<Result> DeviceCallLane::Run(std::function<Result()> call) {
-  if (stuck_->load())
+template <class Call>
+DeviceCallAnswerOf<Call> DeviceCallLane::Run(Call call) {
+  using Result = std::invoke_result_t<Call&>;
+  if constexpr (std::is_void_v<Result>) {
+    return RunFor<bool>([call = std::move(call)]() mutable {
+             call();
+             return true;
+           })
+        .has_value();
+  } else {
+    return RunFor<Result>(std::move(call));
+  }
+}
+
+template <class Result, class Call>
+std::optional<Result> DeviceCallLane::RunFor(Call call) {
+  if (Stuck())
     return std::nullopt;
   struct State : detail::DeviceCallState {
     std::optional<Result> result;  // guarded by mutex
   };
   auto state = std::make_shared<State>();
-  auto body = [state, call = std::move(call)] {
+  auto body = [state, call = std::move(call)]() mutable {
     std::optional<Result> result(call());
     {
       std::lock_guard lock(state->mutex);
@@ -134,9 +170,9 @@ std::optional<Result> DeviceCallLane::Run(std::function<Result()> call) {
     state->changed.notify_all();
     // An abandoned call's result goes here, on its own thread.
   };
-  if (!detail::StartDeviceCallThread(threadName_, state, stuck_, std::move(body)))
+  if (!detail::StartDeviceCallThread(threadName_, state, abandonedCalls_, std::move(body)))
     return std::nullopt;
-  if (!detail::WaitForDeviceCall(*state, *stuck_))
+  if (!detail::WaitForDeviceCall(*state, *abandonedCalls_))
     return std::nullopt;
   std::lock_guard lock(state->mutex);
   return std::move(state->result);

@@ -40,6 +40,12 @@ class ScriptedGate {
     std::unique_lock lock(mutex_);
     return changed_.wait_for(lock, std::chrono::seconds(10), [&] { return waiting_[call] > 0; });
   }
+  // The calls of kind `call` that wait at the gate now.
+  int Waiting(Call call) const {
+    std::lock_guard lock(mutex_);
+    const auto found = waiting_.find(call);
+    return found == waiting_.end() ? 0 : found->second;
+  }
   // The calls of kind `call` that have returned so far.
   int Returned(Call call) const {
     std::lock_guard lock(mutex_);

@@ -215,7 +215,7 @@ MMRESULT ScriptedWaveInBackend::Open(const CaptureDeviceEntry* entry, const Wave
     std::lock_guard lock(state_->mutex);
     state_->attemptTimes.push_back(std::chrono::steady_clock::now());
     if (script == nullptr)
-      return MMSYSERR_NODRIVER;
+      return MMSYSERR_BADDEVICEID;  // nothing that could ever open
     const size_t asked = state_->opensAsked[script]++;
     const MMRESULT result =
         asked < script->openResults.size() ? script->openResults[asked] : script->openResult;
@@ -254,6 +254,9 @@ void ScriptedWaveInBackend::Release() {
 }
 bool ScriptedWaveInBackend::WaitUntilHeld(ScriptedCall call) {
   return state_->gate.WaitUntilHeld(call);
+}
+int ScriptedWaveInBackend::Held(ScriptedCall call) const {
+  return state_->gate.Waiting(call);
 }
 int ScriptedWaveInBackend::Returned(ScriptedCall call) const {
   return state_->gate.Returned(call);

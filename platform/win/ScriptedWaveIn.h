@@ -77,7 +77,7 @@ class ScriptedWaveInBackend final : public WaveInBackend {
  public:
   // `devices` are listed in this order. The wave mapper opens `mapper`, or
   // devices[0] when no mapper is given; with neither it answers
-  // MMSYSERR_NODRIVER.
+  // MMSYSERR_BADDEVICEID (a device that cannot exist).
   explicit ScriptedWaveInBackend(std::vector<ScriptedDeviceScript> devices,
                                  std::optional<ScriptedDeviceScript> mapper = std::nullopt);
   ~ScriptedWaveInBackend() override;
@@ -108,6 +108,8 @@ class ScriptedWaveInBackend final : public WaveInBackend {
   // Waits until a call of kind `call` waits in Hold (10 s at most); false
   // when none came.
   bool WaitUntilHeld(ScriptedCall call);
+  // The calls of kind `call` held now.
+  int Held(ScriptedCall call) const;
   // The calls of kind `call` that have returned since the backend was made.
   int Returned(ScriptedCall call) const;
 

@@ -8,11 +8,14 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <system_error>
 #include <thread>
+#include <type_traits>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -102,23 +105,147 @@ struct QueuedBuffer {
   uint32_t length;  // bytes
 };
 
+// Requests of one kind that program threads make of the reading thread
+// (resets, starts). A request is asked (under the device lock) and gets its
+// number; it is served once the reading thread, or the asker that gave up on
+// it, has served every request up to that number.
+class RequestCounter {
+ public:
+  // A new request: its number.
+  uint64_t Ask() { return ++asked_; }
+  // The latest request asked.
+  uint64_t Latest() const { return asked_; }
+  // Some request has not been served yet.
+  bool Pending() const { return served_ != asked_; }
+  // Request `number` has been served.
+  bool Served(uint64_t number) const { return served_ >= number; }
+  // Every request up to `number` has been served (the caller notifies).
+  void ServeUpTo(uint64_t number) { served_ = std::max(served_, number); }
+
+ private:
+  uint64_t asked_ = 0;
+  uint64_t served_ = 0;
+};
+
+// The reading thread's call into the device (a call of the backend or a
+// stream that may wait for the server without limit), as the program's
+// threads see it. All of it is guarded by the device lock. A call begins
+// and ends on the reading thread; a program's thread that waited too long
+// abandons it, handing over the stream the call was made on, which the
+// reading thread closes once the call has returned; then it releases the
+// call, which stops counting as abandoned.
+class DeviceCall {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  // The reading thread enters a call. True when a program's thread waits for
+  // the reading thread (it may give up from now on: notify it).
+  bool Begin() {
+    inCall_ = true;
+    since_ = Clock::now();
+    return waiters_ != 0;
+  }
+  // The reading thread is back. True when the call was abandoned meanwhile.
+  bool End() {
+    inCall_ = false;
+    return abandoned_;
+  }
+  bool InCall() const { return inCall_; }
+  bool Abandoned() const { return abandoned_; }
+  Clock::time_point Since() const { return since_; }
+
+  // A program's thread gives up on the call in progress: it counts as
+  // abandoned (in the process too) until released, and `stream`, the one it
+  // was made on, waits here to be closed.
+  void Abandon(std::unique_ptr<WaveInStream> stream) {
+    assert(inCall_ && !abandoned_);
+    abandoned_ = true;
+    abandonedStream_ = std::move(stream);
+    kestrune::CountAbandonedDeviceCall();
+  }
+  // The stream of the abandoned call, for the reading thread to close.
+  std::unique_ptr<WaveInStream> TakeAbandonedStream() { return std::move(abandonedStream_); }
+  // The abandoned call has returned and its stream is closed.
+  void Release() {
+    assert(abandoned_ && !inCall_);
+    abandoned_ = false;
+    kestrune::UncountAbandonedDeviceCall();
+  }
+
+  // The program's threads waiting for the reading thread.
+  void AddWaiter() { ++waiters_; }
+  void RemoveWaiter() { --waiters_; }
+
+ private:
+  bool inCall_ = false;
+  Clock::time_point since_;  // when the call in progress began
+  bool abandoned_ = false;
+  std::unique_ptr<WaveInStream> abandonedStream_;
+  int waiters_ = 0;
+};
+
+// The devices that have an abandoned call at the server. A device is named
+// there by its backend and its entry (the wave mapper is an entry of its
+// own): while a call of one open device of that name was abandoned and has
+// not returned, no open device of that name calls the device, so the server
+// holds at most one call per device. The mutex is a leaf: taken under a
+// device lock, never the other way round.
+class ServerSeats {
+ public:
+  void Take(const std::string& name) {
+    std::lock_guard lock(mutex_);
+    ++abandoned_[name];
+  }
+  void Free(const std::string& name) {
+    std::lock_guard lock(mutex_);
+    if (--abandoned_[name] == 0)
+      abandoned_.erase(name);
+  }
+  bool Busy(const std::string& name) const {
+    std::lock_guard lock(mutex_);
+    return abandoned_.count(name) != 0;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::unordered_map<std::string, int> abandoned_;
+};
+
+// Never destroyed: an abandoned call may return while statics are torn down.
+ServerSeats& TheSeats() {
+  static auto* seats = new ServerSeats;
+  return *seats;
+}
+
+// The name of a device at the server (see ServerSeats).
+std::string SeatName(const WaveInBackend* backend, const std::optional<CaptureDeviceEntry>& entry) {
+  char address[2 * sizeof(void*) + 3];
+  std::snprintf(address, sizeof address, "%p", static_cast<const void*>(backend));
+  return std::string(address) + (entry ? "/" + entry->pcmName : std::string("/mapper"));
+}
+
+// Notes that a device opened: a listing given up or empty may now find more.
+void NoteDeviceAnswered();
+
 // One open device. The fields under "guarded" are touched only under `mutex`;
 // the buffers in `queue` (their data too) belong to the layer until they are
 // returned.
 //
 // Device calls: every call of the backend or the stream that may wait for
 // the device (Open, Start, Stop, Read, and closing a stream) is made by the
-// reading thread alone, without the lock, marked by `inDeviceCall`. A
+// reading thread alone, without the lock (CallDevice, tracked by `call`). A
 // program's thread that wants the reading thread (a reset, a start, the
 // close, the open's first result) waits for it DeviceCallWait() at most
 // while it is inside such a call (platform/win/DeviceCalls.h); past that it
 // abandons the call (AbandonCallLocked): the device counts as lost, the
-// stream the call holds is set aside for the reading thread to close when
-// the call returns, and the program's thread does the rest itself (returns
-// the buffers, delivers WIM_CLOSE). The reading thread reads into a scratch
-// area of its own and copies into the head buffer under the lock only while
-// no call was abandoned, so a buffer the program got back is never written
-// again by a call that returns late.
+// stream the call holds waits for the reading thread to close it when the
+// call returns, and the program's thread does the rest itself (returns the
+// buffers, delivers WIM_CLOSE). Until the call returns, the device's seat at
+// the server is taken: no open device of the same name calls the device
+// (it counts as lost and tries again at the reopen interval). The reading
+// thread reads into a scratch area of its own and copies into the head
+// buffer under the lock only while no call was abandoned, so a buffer the
+// program got back is never written again by a call that returns late.
 struct Device {
   Device(HWAVEIN deviceHandle, std::shared_ptr<WaveInBackend> openedBy,
          std::optional<CaptureDeviceEntry> openedEntry, const WaveInFormat& openFormat,
@@ -130,7 +257,8 @@ struct Device {
         backend(std::move(openedBy)),
         entry(std::move(openedEntry)),
         format(openFormat),
-        mayConvert(openMayConvert) {}
+        mayConvert(openMayConvert),
+        seat(SeatName(backend.get(), entry)) {}
 
   const HWAVEIN handle;
   const uint32_t bytesPerFrame;
@@ -141,6 +269,7 @@ struct Device {
   const std::optional<CaptureDeviceEntry> entry;  // empty: the wave mapper
   const WaveInFormat format;
   const bool mayConvert;
+  const std::string seat;  // its name at the server (ServerSeats)
 
   std::mutex mutex;
   std::condition_variable changed;
@@ -160,9 +289,7 @@ struct Device {
   // (statistics.deviceLost). Only the reading thread makes and closes one.
   std::unique_ptr<WaveInStream> stream;
   bool streamStarted = false;  // `stream` was started and not stopped since
-  // The stream of an abandoned call, closed by the reading thread once the
-  // call returns.
-  std::unique_ptr<WaveInStream> stranded;
+  DeviceCall deviceCall;       // the reading thread's call into the device
   // Added, not yet returned, in order. A vector, which keeps its capacity,
   // so that adding blocks at the capture rate allocates nothing.
   std::vector<QueuedBuffer> queue;
@@ -174,17 +301,11 @@ struct Device {
   bool handedOut = false;                     // waveInOpen has returned the handle
   bool firstOpenDone = false;                 // the reading thread's first open returned...
   MMRESULT firstOpenResult = MMSYSERR_ERROR;  // ...with this
-  bool inDeviceCall = false;                  // the reading thread is inside a device call...
-  std::chrono::steady_clock::time_point deviceCallSince;  // ...since then
-  bool callAbandoned = false;                             // ...which a program's thread gave up on
-  int waitingForReader = 0;                               // program threads in WaitForReaderLocked
-  bool detached = false;                                  // the close gave up on the reading thread
-  bool readerEnded = false;                               // the reading thread has done its last
-  uint64_t resetsAsked = 0;                               // waveInReset calls so far
-  uint64_t resetsDone = 0;                                // of those, the ones served
-  uint64_t startsAsked = 0;                               // waveInStart calls that asked the reader
-  uint64_t startsDone = 0;                                // of those, the ones served
-  MMRESULT startResult = MMSYSERR_NOERROR;                // of the start served last
+  bool detached = false;                      // the close gave up on the reading thread
+  bool readerEnded = false;                   // the reading thread has done its last
+  RequestCounter resets;                      // waveInReset calls
+  RequestCounter starts;                      // waveInStart calls that asked the reader
+  MMRESULT startResult = MMSYSERR_NOERROR;    // of the start served last
   // While the device is lost and capture runs: when the reader opens it next.
   std::chrono::steady_clock::time_point reopenAt;
   // The overruns `stream` reported in a row with no frame read since the
@@ -208,6 +329,11 @@ struct Device {
       stream->Wake();
     CallReader();
   }
+  // Caller holds mutex: every request of `requests` up to `number` is served.
+  void ServeLocked(RequestCounter& requests, uint64_t number) {
+    requests.ServeUpTo(number);
+    changed.notify_all();
+  }
 
   // Caller holds mutex and has taken `header` off the queue: marks it done
   // with `bytes` recorded and lets every device use it again (under the
@@ -220,16 +346,29 @@ struct Device {
     book.UnqueueLocked(header);
   }
 
+  // What one read of the running stream brought (ReadOnce's steps).
+  struct ReadDone {
+    WaveReadResult result;
+    WAVEHDR* target = nullptr;  // the head buffer read for; null: dropped
+    uint32_t maxFrames = 0;     // the most frames the read could bring
+  };
+
   void RunReader();
   void ReadOnce(std::unique_lock<std::mutex>& lock, std::vector<uint8_t>& scratch, bool& pauseDue);
+  bool PauseBeforeDroppedRead(std::unique_lock<std::mutex>& lock, bool& pauseDue);
+  std::optional<ReadDone> ReadStream(std::unique_lock<std::mutex>& lock,
+                                     std::vector<uint8_t>& scratch);
+  void TakeRead(std::unique_lock<std::mutex>& lock, const ReadDone& read,
+                const std::vector<uint8_t>& scratch);
   void OpenFirstOnReader(std::unique_lock<std::mutex>& lock);
   void ResetOnReader(std::unique_lock<std::mutex>& lock);
   void StartOnReader(std::unique_lock<std::mutex>& lock);
+  MMRESULT OpenAndStartOnReader(std::unique_lock<std::mutex>& lock);
   void StartStreamOnReader(std::unique_lock<std::mutex>& lock);
   void ReopenOnReader(std::unique_lock<std::mutex>& lock);
   void CloseOnReader(std::unique_lock<std::mutex>& lock, std::unique_ptr<WaveInStream> gone);
   template <class Call>
-  auto CallDevice(std::unique_lock<std::mutex>& lock, bool& abandoned, Call&& call);
+  kestrune::DeviceCallAnswerOf<Call> CallDevice(std::unique_lock<std::mutex>& lock, Call&& body);
   void ReleaseAbandonedLocked(std::unique_lock<std::mutex>& lock);
 
   std::unique_ptr<WaveInStream> LoseStreamLocked();
@@ -271,43 +410,52 @@ void Device::Notify(UINT msg, DWORD_PTR param1) {
   }
 }
 
-// Makes `call`, a call of the backend or a stream that may wait for the
+// Makes `body`, a call of the backend or a stream that may wait for the
 // device without limit, with the lock dropped. Runs on the reading thread;
-// the caller holds `lock` (held again on return). When a program's thread
-// gave up on the call meanwhile, `abandoned` is true: the device counts as
-// lost, the stream the call was made on (set aside) has been closed here,
-// and the caller must not use what the call read.
+// the caller holds `lock` (held again on return). Answers the call's result
+// (for a call without one: true), or nullopt (false) when a program's thread
+// abandoned the call meanwhile: the device then counts as lost, the stream
+// the call was made on has been closed here, and what the call brought is
+// for the caller to close or, when it is what the device lacks, to take.
 template <class Call>
-auto Device::CallDevice(std::unique_lock<std::mutex>& lock, bool& abandoned, Call&& call) {
+kestrune::DeviceCallAnswerOf<Call> Device::CallDevice(std::unique_lock<std::mutex>& lock,
+                                                      Call&& body) {
   assert(lock.owns_lock());
-  inDeviceCall = true;
-  deviceCallSince = std::chrono::steady_clock::now();
-  if (waitingForReader != 0)
+  using Result = std::invoke_result_t<Call&>;
+  if (deviceCall.Begin())
     changed.notify_all();  // a program's thread past its wait may give up now
   lock.unlock();
-  auto result = call();
-  lock.lock();
-  inDeviceCall = false;
-  abandoned = callAbandoned;
-  if (abandoned)
+  if constexpr (std::is_void_v<Result>) {
+    body();
+    lock.lock();
+    if (!deviceCall.End())
+      return true;
     ReleaseAbandonedLocked(lock);
-  return result;
+    return false;
+  } else {
+    std::optional<Result> result(body());
+    lock.lock();
+    if (!deviceCall.End())
+      return result;
+    ReleaseAbandonedLocked(lock);
+    return std::nullopt;
+  }
 }
 
-// The abandoned call has returned: the stream set aside for it is closed
+// The abandoned call has returned: the stream it was made on is closed
 // (itself a device call, during which the reading thread still counts as
-// stuck), and the call stops counting as abandoned. Reading thread; the
-// caller holds `lock`.
+// stuck and the seat stays taken), the call is released and the seat freed.
+// Reading thread; the caller holds `lock`.
 void Device::ReleaseAbandonedLocked(std::unique_lock<std::mutex>& lock) {
-  if (std::unique_ptr<WaveInStream> gone = std::move(stranded)) {
-    inDeviceCall = true;
+  if (std::unique_ptr<WaveInStream> gone = deviceCall.TakeAbandonedStream()) {
+    deviceCall.Begin();
     lock.unlock();
     gone.reset();
     lock.lock();
-    inDeviceCall = false;
+    deviceCall.End();
   }
-  callAbandoned = false;
-  kestrune::UncountAbandonedDeviceCall();
+  deviceCall.Release();
+  TheSeats().Free(seat);
   changed.notify_all();
 }
 
@@ -315,7 +463,7 @@ void Device::ReleaseAbandonedLocked(std::unique_lock<std::mutex>& lock) {
 // counted once, however many times it is lost before it is back), the input
 // the head buffer holds is dropped, so that it is never joined to input from
 // after the gap, and the next open is due one interval later. Returns the
-// stream, for the reading thread to close (or to set aside).
+// stream, for the reading thread to close (or to hand to the abandoned call).
 std::unique_ptr<WaveInStream> Device::LoseStreamLocked() {
   if (!statistics.deviceLost) {
     statistics.deviceLost = true;
@@ -329,12 +477,10 @@ std::unique_ptr<WaveInStream> Device::LoseStreamLocked() {
 
 // Caller holds mutex; the reading thread is inside a device call that a
 // program's thread gives up on: the call is abandoned (counted until it
-// returns), its stream set aside, the device lost.
+// returns), the device's seat at the server taken, the device lost.
 void Device::AbandonCallLocked() {
-  assert(inDeviceCall && !callAbandoned);
-  callAbandoned = true;
-  kestrune::CountAbandonedDeviceCall();
-  stranded = LoseStreamLocked();
+  TheSeats().Take(seat);
+  deviceCall.Abandon(LoseStreamLocked());
 }
 
 // Caller holds `lock` and has asked the reading thread for something;
@@ -350,22 +496,23 @@ void Device::AbandonCallLocked() {
 template <class Served>
 bool Device::WaitForReaderLocked(std::unique_lock<std::mutex>& lock, Served served) {
   const auto deadline = std::chrono::steady_clock::now() + kestrune::DeviceCallWait();
-  ++waitingForReader;
+  deviceCall.AddWaiter();
   bool done;
   for (;;) {
     if (served()) {
       done = true;
       break;
     }
-    if (callAbandoned) {
+    if (deviceCall.Abandoned()) {
       done = false;
       break;
     }
-    if (!inDeviceCall) {
+    if (!deviceCall.InCall()) {
       changed.wait(lock);
       continue;
     }
-    const auto giveUpAt = std::max(deadline, deviceCallSince + kestrune::kStalledDeviceCallGrace);
+    const auto giveUpAt =
+        std::max(deadline, deviceCall.Since() + kestrune::kStalledDeviceCallGrace);
     if (std::chrono::steady_clock::now() >= giveUpAt) {
       AbandonCallLocked();
       done = false;
@@ -373,7 +520,7 @@ bool Device::WaitForReaderLocked(std::unique_lock<std::mutex>& lock, Served serv
     }
     changed.wait_until(lock, giveUpAt);
   }
-  --waitingForReader;
+  deviceCall.RemoveWaiter();
   return done;
 }
 
@@ -427,13 +574,13 @@ void Device::RunReader() {
   while (registered) {
     attention.store(false, std::memory_order_relaxed);
     // A reset asked before the close is served first, so its caller returns.
-    if (resetsAsked != resetsDone) {
+    if (resets.Pending()) {
       ResetOnReader(lock);
       continue;
     }
     if (closing)
       break;
-    if (startsAsked != startsDone) {
+    if (starts.Pending()) {
       StartOnReader(lock);
       continue;
     }
@@ -459,10 +606,9 @@ void Device::RunReader() {
     ReadOnce(lock, scratch, pauseDue);
   }
   // A start that raced the close finds the handle dead.
-  if (startsDone != startsAsked) {
+  if (starts.Pending()) {
     startResult = MMSYSERR_INVALHANDLE;
-    startsDone = startsAsked;
-    changed.notify_all();
+    ServeLocked(starts, starts.Latest());
   }
   CloseOnReader(lock, std::move(stream));
   assert(queue.empty());
@@ -475,83 +621,108 @@ void Device::RunReader() {
   changed.notify_all();
 }
 
-// One read of the running stream, into the head buffer or dropped. Reading
-// thread; the caller holds `lock` (dropped during the read and the
-// callback).
+// One pass over the running stream: the pause before a dropped read of an
+// unpaced device, or a read and what it brought. Reading thread; the caller
+// holds `lock` (dropped during the pause, the read and the callback).
 void Device::ReadOnce(std::unique_lock<std::mutex>& lock, std::vector<uint8_t>& scratch,
                       bool& pauseDue) {
-  const bool paced = stream->Paced();
+  if (PauseBeforeDroppedRead(lock, pauseDue))
+    return;
+  if (const std::optional<ReadDone> read = ReadStream(lock, scratch))
+    TakeRead(lock, *read, scratch);
+  // Otherwise the read was abandoned: the stream is lost, its input dropped.
+}
+
+// With no buffer queued on a device that is not paced, every other pass
+// only pauses (unlocked: the calls go on meanwhile; a buffer added during
+// the pause is found when the state is examined again, so no input is
+// dropped for it). True when this pass paused.
+bool Device::PauseBeforeDroppedRead(std::unique_lock<std::mutex>& lock, bool& pauseDue) {
+  if (!queue.empty() || stream->Paced() || !pauseDue) {
+    pauseDue = true;
+    return false;
+  }
+  pauseDue = false;
+  lock.unlock();
+  std::this_thread::sleep_for(kUnpacedDropPause);
+  lock.lock();
+  return true;
+}
+
+// Reads the stream into `scratch` (a device call): for the head buffer, or,
+// with none queued, input to drop. nullopt when the read was abandoned.
+std::optional<Device::ReadDone> Device::ReadStream(std::unique_lock<std::mutex>& lock,
+                                                   std::vector<uint8_t>& scratch) {
+  ReadDone read;
   // The area and length come from the queue, never from the header: a
   // program that changes a queued header cannot make us write elsewhere or
   // further.
-  WAVEHDR* target = queue.empty() ? nullptr : queue.front().header;
-  if (target == nullptr && !paced && pauseDue) {
-    // Unlocked: the calls go on meanwhile. A buffer added during the pause
-    // is found when the state is examined again, so no input is dropped for
-    // it.
-    pauseDue = false;
-    lock.unlock();
-    std::this_thread::sleep_for(kUnpacedDropPause);
-    lock.lock();
-    return;
-  }
-  pauseDue = true;
-  uint32_t maxFrames = kDropFrames;
-  const uint32_t length = target != nullptr ? queue.front().length : 0;
-  if (target != nullptr) {
+  read.target = queue.empty() ? nullptr : queue.front().header;
+  read.maxFrames = kDropFrames;
+  if (read.target != nullptr) {
+    const uint32_t length = queue.front().length;
     assert(headFill + bytesPerFrame <= length);
-    maxFrames = std::min(maxFrames, (length - headFill) / bytesPerFrame);
+    read.maxFrames = std::min(read.maxFrames, (length - headFill) / bytesPerFrame);
   }
   WaveInStream& source = *stream;
+  const bool paced = source.Paced();
+  const bool dropping = read.target == nullptr;
+  const uint32_t maxFrames = read.maxFrames;
   // Unlocked on purpose, into our own scratch area: only this thread
   // replaces `stream` while capture runs, and a buffer is written only
-  // below, under the lock, once the read is back and was not given up.
-  // With no buffer queued the input is dropped. Dropping goes on without
-  // the lock until a call wants this thread or a burst of reads has passed
-  // (so the statistics stay current): a stream that is not paced would
-  // otherwise take the lock between every two reads and hold up the
-  // program's calls. A paced stream blocks in each read, so a buffer added
-  // meanwhile costs the input of one read, as it did before.
+  // afterwards, under the lock, once the read is back and was not given up.
+  // Dropping goes on without the lock until a call wants this thread or a
+  // burst of reads has passed (so the statistics stay current): a stream
+  // that is not paced would otherwise take the lock between every two reads
+  // and hold up the program's calls. A paced stream blocks in each read, so
+  // a buffer added meanwhile costs the input of one read.
   uint64_t dropped = 0;
-  bool abandoned = false;
-  WaveReadResult result = CallDevice(lock, abandoned, [&] {
-    WaveReadResult read = source.Read(scratch.data(), maxFrames);
+  const std::optional<WaveReadResult> result = CallDevice(lock, [&] {
+    WaveReadResult got = source.Read(scratch.data(), maxFrames);
     for (int count = 1;
-         paced && target == nullptr && count < kDropBurst && read.status == WaveReadStatus::Data &&
+         paced && dropping && count < kDropBurst && got.status == WaveReadStatus::Data &&
          !attention.load(std::memory_order_acquire);
          ++count) {
-      dropped += std::min(read.frames, maxFrames);
-      read = source.Read(scratch.data(), maxFrames);
+      dropped += std::min(got.frames, maxFrames);
+      got = source.Read(scratch.data(), maxFrames);
     }
-    return read;
+    return got;
   });
-  if (abandoned)
-    return;  // the stream is lost; what it brought is dropped
+  if (!result)
+    return std::nullopt;
   statistics.droppedFrames += dropped;
-  if (dropped != 0 || result.status == WaveReadStatus::Data)
+  if (dropped != 0 || result->status == WaveReadStatus::Data)
     overrunsInARow = 0;  // a frame came
+  read.result = *result;
+  return read;
+}
 
-  switch (result.status) {
+// Takes what a read brought: input into the head buffer (returned once
+// full) or dropped, an overrun counted, a stream that failed (or answers
+// only overruns) lost. Reading thread; the caller holds `lock`.
+void Device::TakeRead(std::unique_lock<std::mutex>& lock, const ReadDone& read,
+                      const std::vector<uint8_t>& scratch) {
+  switch (read.result.status) {
     case WaveReadStatus::Data: {
-      const uint32_t frames = std::min(result.frames, maxFrames);
-      if (target == nullptr) {
+      const uint32_t frames = std::min(read.result.frames, read.maxFrames);
+      if (read.target == nullptr) {
         statistics.droppedFrames += frames;
         break;
       }
       // Only this thread takes buffers off the queue but for a given-up
       // call (a reset from inside the callback runs on this thread too), so
-      // the head is still `target`.
-      assert(!queue.empty() && queue.front().header == target);
+      // the head is still the read's target.
+      assert(!queue.empty() && queue.front().header == read.target);
       std::memcpy(queue.front().data + headFill, scratch.data(),
                   static_cast<size_t>(frames) * bytesPerFrame);
       headFill += frames * bytesPerFrame;
-      if (length - headFill >= bytesPerFrame)
+      if (queue.front().length - headFill >= bytesPerFrame)
         break;
       queue.erase(queue.begin());
-      ReturnToBook(target, headFill);
+      ReturnToBook(read.target, headFill);
       headFill = 0;
       lock.unlock();
-      Notify(WIM_DATA, reinterpret_cast<DWORD_PTR>(target));
+      Notify(WIM_DATA, reinterpret_cast<DWORD_PTR>(read.target));
       lock.lock();
       break;
     }
@@ -573,21 +744,29 @@ void Device::ReadOnce(std::unique_lock<std::mutex>& lock, std::vector<uint8_t>& 
 }
 
 // The first open, made by the reading thread before anything else: its
-// result is for waveInOpen. An open that comes back after waveInOpen gave up
-// on it (the handle went out on a lost device) brings the device back.
-// Reading thread; the caller holds `lock`.
+// result is for waveInOpen. A device that is absent now (MMSYSERR_NODRIVER),
+// or whose seat at the server an abandoned call holds (then no call is
+// made), counts as lost: waveInOpen hands it out and, while capture runs, it
+// is opened again at the interval. An open that comes back after waveInOpen
+// gave up on it (the handle went out on a lost device) brings the device
+// back. Reading thread; the caller holds `lock`.
 void Device::OpenFirstOnReader(std::unique_lock<std::mutex>& lock) {
   std::unique_ptr<WaveInStream> fresh;
-  bool abandoned = false;
-  const MMRESULT result = CallDevice(lock, abandoned, [&] { return OpenStream(fresh); });
+  MMRESULT result = MMSYSERR_NODRIVER;
+  if (!TheSeats().Busy(seat)) {
+    const std::optional<MMRESULT> opened = CallDevice(lock, [&] { return OpenStream(fresh); });
+    result = opened.value_or(MMSYSERR_NOERROR);  // abandoned: handed out already
+  }
   firstOpenResult = result;
   firstOpenDone = true;
-  if (result == MMSYSERR_NOERROR) {
-    if (abandoned) {
+  if (fresh) {
+    if (statistics.deviceLost) {
       TakeReopened(std::move(fresh), /*running=*/false);
     } else {
       stream = std::move(fresh);
     }
+  } else if (result == MMSYSERR_NODRIVER) {
+    LoseStreamLocked();
   }
   changed.notify_all();
 }
@@ -598,68 +777,73 @@ void Device::OpenFirstOnReader(std::unique_lock<std::mutex>& lock) {
 // the buffers to it.
 void Device::ResetOnReader(std::unique_lock<std::mutex>& lock) {
   assert(lock.owns_lock() && OnReader());
-  const uint64_t served = resetsAsked;
+  const uint64_t served = resets.Latest();
   started = false;
   if (stream) {
     WaveInStream& source = *stream;
-    bool abandoned = false;
-    CallDevice(lock, abandoned, [&] {
-      source.Stop();
-      return 0;
-    });
+    CallDevice(lock, [&] { source.Stop(); });
     streamStarted = false;
   }
-  if (resetsDone < served) {
+  if (!resets.Served(served)) {
     ReturnQueueLocked(lock);
-    resetsDone = std::max(resetsDone, served);
+    resets.ServeUpTo(served);
   }
   changed.notify_all();
 }
 
 // Serves waveInStart: starts the stream, or, for a device that is lost while
-// stopped, opens it again and starts it first. A stream that fails to start
-// is lost (MMSYSERR_NODRIVER) or closed again; capture then stays stopped.
-// When the start's caller gave up meanwhile, it has decided: capture runs on
-// a lost device, and what the calls bring back only brings the device back.
-// Reading thread; the caller holds `lock`.
+// stopped, opens it again and starts it first. A device that is absent (its
+// open or start answers MMSYSERR_NODRIVER, or its seat at the server is
+// taken) runs capture while lost, opened again at the interval; any other
+// refusal leaves capture stopped. When the start's caller gave up meanwhile,
+// it has decided: capture runs on a lost device, and what the calls bring
+// back only brings the device back. Reading thread; the caller holds `lock`.
 void Device::StartOnReader(std::unique_lock<std::mutex>& lock) {
-  const uint64_t served = startsAsked;
+  const uint64_t served = starts.Latest();
   MMRESULT result;
   if (started) {
     result = statistics.deviceLost ? MMSYSERR_NODRIVER : MMSYSERR_NOERROR;
   } else if (stream) {
     WaveInStream& source = *stream;
-    bool abandoned = false;
-    result = CallDevice(lock, abandoned, [&] { return source.Start(); });
-    if (abandoned) {
-      result = MMSYSERR_NODRIVER;
-    } else if (result == MMSYSERR_NOERROR) {
+    result = CallDevice(lock, [&] { return source.Start(); }).value_or(MMSYSERR_NODRIVER);
+    if (result == MMSYSERR_NOERROR) {
       streamStarted = true;
-      started = true;
-    } else if (result == MMSYSERR_NODRIVER) {
+    } else if (result == MMSYSERR_NODRIVER && stream) {
       CloseOnReader(lock, LoseStreamLocked());
     }
   } else {
-    std::unique_ptr<WaveInStream> fresh;
-    bool abandoned = false;
-    result = CallDevice(lock, abandoned, [&] {
-      MMRESULT opened = OpenStream(fresh);
-      if (opened == MMSYSERR_NOERROR)
-        opened = fresh->Start();
-      return opened;
-    });
-    if (result == MMSYSERR_NOERROR) {
-      TakeReopened(std::move(fresh), /*running=*/true);
-      if (!abandoned)
-        started = true;
-    } else {
-      reopenAt = std::chrono::steady_clock::now() + backend->ReopenInterval();
-      CloseOnReader(lock, std::move(fresh));  // opened but refused to start
-    }
+    result = OpenAndStartOnReader(lock);
   }
+  if (result == MMSYSERR_NOERROR || result == MMSYSERR_NODRIVER)
+    started = true;
   startResult = result;
-  startsDone = std::max(startsDone, served);
-  changed.notify_all();
+  ServeLocked(starts, served);
+}
+
+// Opens the lost device and starts it, unless its seat at the server is
+// taken (MMSYSERR_NODRIVER then, without a call). A failure sets the next
+// attempt one interval later. Reading thread; the caller holds `lock`.
+MMRESULT Device::OpenAndStartOnReader(std::unique_lock<std::mutex>& lock) {
+  if (TheSeats().Busy(seat)) {
+    reopenAt = std::chrono::steady_clock::now() + backend->ReopenInterval();
+    return MMSYSERR_NODRIVER;
+  }
+  std::unique_ptr<WaveInStream> fresh;
+  MMRESULT outcome = MMSYSERR_NODRIVER;
+  const bool answered = CallDevice(lock, [&] {
+    outcome = OpenStream(fresh);
+    if (outcome == MMSYSERR_NOERROR)
+      outcome = fresh->Start();
+  });
+  // Abandoned, the start has answered MMSYSERR_NODRIVER already; a stream
+  // that came back running still brings the device back.
+  if (outcome == MMSYSERR_NOERROR) {
+    TakeReopened(std::move(fresh), /*running=*/true);
+    return answered ? outcome : MMSYSERR_NODRIVER;
+  }
+  reopenAt = std::chrono::steady_clock::now() + backend->ReopenInterval();
+  CloseOnReader(lock, std::move(fresh));  // opened but refused to start
+  return answered ? outcome : MMSYSERR_NODRIVER;
 }
 
 // Starts a stream that capture wants running but that has not been started
@@ -667,11 +851,10 @@ void Device::StartOnReader(std::unique_lock<std::mutex>& lock) {
 // Reading thread; the caller holds `lock`.
 void Device::StartStreamOnReader(std::unique_lock<std::mutex>& lock) {
   WaveInStream& source = *stream;
-  bool abandoned = false;
-  const MMRESULT result = CallDevice(lock, abandoned, [&] { return source.Start(); });
-  if (abandoned)
+  const std::optional<MMRESULT> result = CallDevice(lock, [&] { return source.Start(); });
+  if (!result)
     return;
-  if (result == MMSYSERR_NOERROR) {
+  if (*result == MMSYSERR_NOERROR) {
     streamStarted = true;
   } else {
     CloseOnReader(lock, LoseStreamLocked());
@@ -680,16 +863,12 @@ void Device::StartStreamOnReader(std::unique_lock<std::mutex>& lock) {
 
 // Closes `gone` (a device call). Reading thread; the caller holds `lock`.
 void Device::CloseOnReader(std::unique_lock<std::mutex>& lock, std::unique_ptr<WaveInStream> gone) {
-  if (!gone)
-    return;
-  bool abandoned = false;
-  CallDevice(lock, abandoned, [&] {
-    gone.reset();
-    return 0;
-  });
+  if (gone)
+    CallDevice(lock, [&] { gone.reset(); });
 }
 
-// Opens the device, as it was opened first. Never raises.
+// Opens the device, as it was opened first. Never raises. A device that
+// opens may make a listing that was given up or empty find more.
 MMRESULT Device::OpenStream(std::unique_ptr<WaveInStream>& fresh) const {
   MMRESULT result;
   try {
@@ -700,34 +879,41 @@ MMRESULT Device::OpenStream(std::unique_ptr<WaveInStream>& fresh) const {
   }
   if (result == MMSYSERR_NOERROR && !fresh)
     return MMSYSERR_ERROR;
+  if (result == MMSYSERR_NOERROR)
+    NoteDeviceAnswered();
   return result;
 }
 
 // One attempt to open the lost device again, on the reading thread; the
 // caller holds `lock`, which is dropped during the open (calls go on
-// meanwhile; a reset or close that came is served after it). An opened
-// stream is started unless capture was stopped meanwhile; a failure sets the
-// next attempt one interval later.
+// meanwhile; a reset or close that came is served after it). No attempt is
+// made while the device's seat at the server is taken. An opened stream is
+// started unless capture was stopped meanwhile; a failure sets the next
+// attempt one interval later.
 void Device::ReopenOnReader(std::unique_lock<std::mutex>& lock) {
   assert(lock.owns_lock() && OnReader());
+  if (TheSeats().Busy(seat)) {
+    reopenAt = std::chrono::steady_clock::now() + backend->ReopenInterval();
+    return;
+  }
   std::unique_ptr<WaveInStream> fresh;
   // The attempt's time is read next to the open, after the unlock (which
   // may hand the processor to a waiting thread): the next attempt comes one
   // interval after this one reached the device.
-  std::chrono::steady_clock::time_point attempt;
-  bool abandoned = false;
-  MMRESULT result = CallDevice(lock, abandoned, [&] {
+  std::chrono::steady_clock::time_point attempt = std::chrono::steady_clock::now();
+  const std::optional<MMRESULT> opened = CallDevice(lock, [&] {
     attempt = std::chrono::steady_clock::now();
     return OpenStream(fresh);
   });
-  if (result == MMSYSERR_NOERROR) {
-    const bool startNow = started && !closing && resetsAsked == resetsDone;
-    if (startNow) {
+  if (fresh) {
+    const bool startNow = started && !closing && !resets.Pending();
+    MMRESULT result = MMSYSERR_NOERROR;
+    if (startNow && opened) {
       WaveInStream& source = *fresh;
-      result = CallDevice(lock, abandoned, [&] { return source.Start(); });
+      result = CallDevice(lock, [&] { return source.Start(); }).value_or(MMSYSERR_NOERROR);
     }
     if (result == MMSYSERR_NOERROR) {
-      TakeReopened(std::move(fresh), startNow);
+      TakeReopened(std::move(fresh), startNow && opened);
       return;
     }
   }
@@ -745,6 +931,11 @@ struct Registry {
   std::shared_ptr<WaveInBackend> alsa;       // made on first use
   uint64_t backendGeneration = 0;            // counts SetWaveInBackend calls
   std::shared_ptr<const std::vector<CaptureDeviceEntry>> snapshot;
+  // The latest listing of the current backend was given up or found no
+  // device: CurrentWaveInDevices lists again, and a device that opens, or a
+  // listing that finds devices, calls `listingOutdated`.
+  bool listingIncomplete = false;
+  std::function<void()> listingOutdated;
   // The listings, which probe the sound server (not guarded: the lane is
   // thread-safe).
   kestrune::DeviceCallLane listing{"kn-list-devices"};
@@ -765,12 +956,36 @@ std::shared_ptr<WaveInBackend> CurrentBackendLocked(Registry& registry) {
   return registry.alsa;
 }
 
-// Lists the devices and keeps the list as the snapshot, unless the backend
-// was replaced meanwhile. A listing that does not come within
-// DeviceCallWait() (the sound server's probe waits for a server that does not
-// answer) is given up: the list stays as it was known (the snapshot of this
-// backend; an empty list, not kept, when there is none), and until the
-// given-up listing returns, the next ones answer the same at once.
+// Keeps `listed`, a listing of the backend of `generation`, as the snapshot
+// unless the backend was replaced meanwhile. A listing that finds devices
+// after one that was given up or found none makes the listing outdated
+// handler run (a listing that returns after it was given up lands here too).
+// Runs on the listing's thread, holding no lock.
+std::shared_ptr<const std::vector<CaptureDeviceEntry>> KeepListing(
+    uint64_t generation, std::vector<CaptureDeviceEntry> listed) {
+  Registry& registry = TheRegistry();
+  auto list = std::make_shared<const std::vector<CaptureDeviceEntry>>(std::move(listed));
+  std::function<void()> outdated;
+  {
+    std::lock_guard lock(registry.mutex);
+    if (registry.backendGeneration != generation)
+      return list;
+    if (registry.listingIncomplete && !list->empty())
+      outdated = registry.listingOutdated;
+    registry.snapshot = list;
+    registry.listingIncomplete = list->empty();
+  }
+  if (outdated)
+    outdated();
+  return list;
+}
+
+// Lists the devices and keeps the list as the snapshot (KeepListing). A
+// listing that does not come within DeviceCallWait() (the sound server's
+// probe waits for a server that does not answer) is given up: the list
+// stays as it was known (the snapshot of this backend; an empty list, not
+// kept, when there is none), until the given-up listing returns the next
+// ones answer the same at once, and the listing counts as incomplete.
 std::shared_ptr<const std::vector<CaptureDeviceEntry>> TakeSnapshot() {
   Registry& registry = TheRegistry();
   std::shared_ptr<WaveInBackend> backend;
@@ -780,20 +995,18 @@ std::shared_ptr<const std::vector<CaptureDeviceEntry>> TakeSnapshot() {
     backend = CurrentBackendLocked(registry);
     generation = registry.backendGeneration;
   }
-  std::optional<std::vector<CaptureDeviceEntry>> listed =
-      registry.listing.Run<std::vector<CaptureDeviceEntry>>(
-          [backend] { return backend->ListDevices(); });
+  std::optional<std::shared_ptr<const std::vector<CaptureDeviceEntry>>> listed =
+      registry.listing.Run(
+          [backend, generation] { return KeepListing(generation, backend->ListDevices()); });
+  if (listed)
+    return *listed;
   std::lock_guard lock(registry.mutex);
-  const bool sameBackend = registry.backendGeneration == generation;
-  if (!listed) {
-    if (sameBackend && registry.snapshot)
+  if (registry.backendGeneration == generation) {
+    registry.listingIncomplete = true;
+    if (registry.snapshot)
       return registry.snapshot;
-    return std::make_shared<const std::vector<CaptureDeviceEntry>>();
   }
-  auto list = std::make_shared<const std::vector<CaptureDeviceEntry>>(std::move(*listed));
-  if (sameBackend)
-    registry.snapshot = list;
-  return list;
+  return std::make_shared<const std::vector<CaptureDeviceEntry>>();
 }
 
 std::shared_ptr<const std::vector<CaptureDeviceEntry>> LatestSnapshot() {
@@ -804,6 +1017,19 @@ std::shared_ptr<const std::vector<CaptureDeviceEntry>> LatestSnapshot() {
       return registry.snapshot;
   }
   return TakeSnapshot();
+}
+
+void NoteDeviceAnswered() {
+  Registry& registry = TheRegistry();
+  std::function<void()> outdated;
+  {
+    std::lock_guard lock(registry.mutex);
+    if (!registry.listingIncomplete)
+      return;
+    outdated = registry.listingOutdated;
+  }
+  if (outdated)
+    outdated();
 }
 
 std::shared_ptr<Device> FindDevice(HWAVEIN handle) {
@@ -899,7 +1125,7 @@ MMRESULT CheckOpenRequest(const WAVEFORMATEX& format, WaveInProc callback, DWORD
 }
 
 // The device an open names and the backend that opens it.
-struct OpenTarget {
+struct ChosenDevice {
   std::shared_ptr<WaveInBackend> backend;
   std::shared_ptr<const std::vector<CaptureDeviceEntry>> snapshot;  // keeps `entry` alive
   const CaptureDeviceEntry* entry = nullptr;                        // null: the wave mapper
@@ -908,7 +1134,7 @@ struct OpenTarget {
 // Chooses the device: the entry of the latest snapshot that `deviceId`
 // names (MMSYSERR_BADDEVICEID beyond it), none for the wave mapper, and the
 // current backend.
-MMRESULT ChooseDevice(UINT deviceId, OpenTarget& target) {
+MMRESULT ChooseDevice(UINT deviceId, ChosenDevice& target) {
   if (deviceId != WAVE_MAPPER) {
     target.snapshot = LatestSnapshot();
     if (deviceId >= target.snapshot->size())
@@ -922,7 +1148,7 @@ MMRESULT ChooseDevice(UINT deviceId, OpenTarget& target) {
 }
 
 // Makes the device, under a new handle, keeping what it is opened with.
-std::shared_ptr<Device> MakeDevice(OpenTarget target, const WaveInFormat& format, bool mayConvert,
+std::shared_ptr<Device> MakeDevice(ChosenDevice target, const WaveInFormat& format, bool mayConvert,
                                    WaveInProc callback, DWORD_PTR instance) {
   Registry& registry = TheRegistry();
   HWAVEIN newHandle;
@@ -972,17 +1198,19 @@ bool EndReader(Device& device) {
 }
 
 // Waits for the reading thread's first open. MMSYSERR_NOERROR when it
-// opened the device, or when it did not answer within DeviceCallWait(): then
-// the device counts as lost (the reading thread goes on with the open and
-// opens it again at the interval while capture runs). Otherwise the open's
-// failure: the reading thread is ended and nothing was made.
+// opened the device, or when the device counts as lost: it is absent now
+// (MMSYSERR_NODRIVER), its seat at the server is taken, or the open did not
+// answer within DeviceCallWait() (the reading thread goes on with it); a
+// lost device is opened again at the interval while capture runs.
+// Otherwise the open's failure: the reading thread is ended and nothing was
+// made.
 MMRESULT WaitForFirstOpen(Device& device) {
   std::unique_lock lock(device.mutex);
   if (!device.WaitForReaderLocked(lock, [&] { return device.firstOpenDone; }))
     return MMSYSERR_NOERROR;
   const MMRESULT result = device.firstOpenResult;
-  if (result == MMSYSERR_NOERROR)
-    return result;
+  if (result == MMSYSERR_NOERROR || result == MMSYSERR_NODRIVER)
+    return MMSYSERR_NOERROR;
   device.closing = true;
   lock.unlock();
   EndReader(device);
@@ -1053,7 +1281,14 @@ std::shared_ptr<WaveInBackend> kestrune::SetWaveInBackend(std::shared_ptr<WaveIn
   registry.installed = std::move(backend);
   ++registry.backendGeneration;
   registry.snapshot.reset();
+  registry.listingIncomplete = false;
   return previous;
+}
+
+std::function<void()> kestrune::SetWaveInListingOutdatedHandler(std::function<void()> handler) {
+  Registry& registry = TheRegistry();
+  std::lock_guard lock(registry.mutex);
+  return std::exchange(registry.listingOutdated, std::move(handler));
 }
 
 UINT waveInGetNumDevs() {
@@ -1082,7 +1317,7 @@ MMRESULT waveInOpen(HWAVEIN* handle, UINT deviceId, const WAVEFORMATEX* format, 
   if (const MMRESULT result = CheckOpenRequest(*format, callback, flags, parsed);
       result != MMSYSERR_NOERROR)
     return result;
-  OpenTarget target;
+  ChosenDevice target;
   if (const MMRESULT result = ChooseDevice(deviceId, target); result != MMSYSERR_NOERROR)
     return result;
   const bool mayConvert = target.entry == nullptr || (flags & WAVE_MAPPED) != 0;
@@ -1202,19 +1437,18 @@ MMRESULT waveInStart(HWAVEIN handle) {
   if (device->started)
     return device->statistics.deviceLost ? MMSYSERR_NODRIVER : MMSYSERR_NOERROR;
   // The reading thread starts the stream (a lost one is opened again first).
-  const uint64_t mine = ++device->startsAsked;
+  const uint64_t mine = device->starts.Ask();
   if (device->OnReader()) {
     device->StartOnReader(lock);
     return device->startResult;
   }
   device->CallReader();
-  if (device->WaitForReaderLocked(lock, [&] { return device->startsDone >= mine; }))
+  if (device->WaitForReaderLocked(lock, [&] { return device->starts.Served(mine); }))
     return device->startResult;
   // Given up: capture runs on a lost device, which the reading thread opens
   // again at the interval once its call has returned.
   device->started = true;
-  device->startsDone = std::max(device->startsDone, mine);
-  device->changed.notify_all();
+  device->ServeLocked(device->starts, mine);
   return MMSYSERR_NODRIVER;
 }
 
@@ -1223,7 +1457,7 @@ MMRESULT waveInReset(HWAVEIN handle) {
   std::unique_lock<std::mutex> lock;
   if (const MMRESULT result = BeginDeviceCall(handle, device, lock); result != MMSYSERR_NOERROR)
     return result;
-  const uint64_t mine = ++device->resetsAsked;
+  const uint64_t mine = device->resets.Ask();
   if (device->OnReader()) {
     device->ResetOnReader(lock);
     return MMSYSERR_NOERROR;
@@ -1233,11 +1467,10 @@ MMRESULT waveInReset(HWAVEIN handle) {
   // unless it is stuck in a device call. Then the buffers come back from
   // here, and the reader, once back, finds nothing of them.
   device->CallReaderNow();
-  if (!device->WaitForReaderLocked(lock, [&] { return device->resetsDone >= mine; })) {
+  if (!device->WaitForReaderLocked(lock, [&] { return device->resets.Served(mine); })) {
     device->started = false;
     device->ReturnQueueLocked(lock);
-    device->resetsDone = std::max(device->resetsDone, mine);
-    device->changed.notify_all();
+    device->ServeLocked(device->resets, mine);
   }
   return MMSYSERR_NOERROR;
 }
@@ -1252,5 +1485,11 @@ MMRESULT kestrune::GetWaveInStatistics(HWAVEIN handle, WaveInStatistics& statist
 }
 
 std::shared_ptr<const std::vector<CaptureDeviceEntry>> kestrune::CurrentWaveInDevices() {
-  return LatestSnapshot();
+  {
+    Registry& registry = TheRegistry();
+    std::lock_guard lock(registry.mutex);
+    if (registry.snapshot && !registry.listingIncomplete)
+      return registry.snapshot;
+  }
+  return TakeSnapshot();
 }

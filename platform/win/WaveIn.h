@@ -51,6 +51,13 @@
 // with 0 bytes. waveInReset and waveInClose end the retries at once.
 // GetWaveInStatistics reports overruns, losses and reopens.
 //
+// One call per device at the server: while a call given up on (see below)
+// has not returned, no open device of the same name (the same entry of the
+// same backend, or the wave mapper) calls the device: an open then succeeds
+// at once on a lost device, a start answers MMSYSERR_NODRIVER with capture
+// running, and the retries wait. Once the call returns, the device is free
+// again and the next retry (or start) opens it.
+//
 // A sound server that stops answering: every call into the device that may
 // wait for it (opening, starting, stopping, reading and closing a stream;
 // the listing's server probe) is made by the device's reading thread (the
@@ -234,16 +241,19 @@ MMRESULT waveInGetDevCapsA(UINT deviceId, WAVEINCAPSA* caps, UINT capsSize);
 // it lacks. `flags`: CALLBACK_FUNCTION or CALLBACK_NULL, plus WAVE_ALLOWSYNC
 // and WAVE_MAPPED. On success `*handle` is the new handle and WIM_OPEN has
 // reached the callback; on failure `*handle` is HWAVEIN{} and no callback was
-// made. An open that does not come within DeviceCallWait() succeeds on a lost
-// device (see the file comment): the open goes on, and a stream it brings
-// back is the device's.
+// made. An open of a device that is absent now but may come back (the
+// backend answers MMSYSERR_NODRIVER: its sound server does not answer or
+// does not run yet, its card is away), and one that does not come within
+// DeviceCallWait(), succeed on a lost device (see the file comment): a
+// stream the open brings back late is the device's, and while capture runs
+// the device is opened again at the reopen interval.
 // MMSYSERR_INVALPARAM: `handle` or `format` is null, or CALLBACK_FUNCTION
 //   without a callback.
 // MMSYSERR_INVALFLAG: an unknown flag or callback kind.
 // WAVERR_BADFORMAT: the header is not PCM of the widths above, is
 //   inconsistent, or the device cannot capture it.
-// MMSYSERR_BADDEVICEID, MMSYSERR_ALLOCATED (busy), MMSYSERR_NODRIVER (absent),
-// MMSYSERR_NOMEM.
+// MMSYSERR_BADDEVICEID (no such index, or a device that cannot exist),
+// MMSYSERR_ALLOCATED (busy), MMSYSERR_NOMEM.
 MMRESULT waveInOpen(HWAVEIN* handle, UINT deviceId, const WAVEFORMATEX* format, WaveInProc callback,
                     DWORD_PTR instance, DWORD flags);
 
@@ -280,11 +290,11 @@ MMRESULT waveInAddBuffer(HWAVEIN device, WAVEHDR* header, UINT headerSize);
 // Starts capture. Starting a running device succeeds and changes nothing.
 // A stopped device that disappeared (and whose retries a waveInReset ended)
 // is opened again here first.
-// MMSYSERR_NODRIVER: the device has disappeared and is not back (while
-// capture runs, the reading thread goes on opening it again); or the open
-// here failed with the result it gave, and nothing changed; or the start (or
-// the open) did not come within DeviceCallWait(): capture then runs on a
-// lost device.
+// MMSYSERR_NODRIVER: capture runs on a lost device, which the reading thread
+// opens again at the interval: the device has disappeared and is not back,
+// or is still absent (the open here answered so), or the start (or the
+// open) did not come within DeviceCallWait(). Any other failure of the open
+// here is answered as it came, and capture stays stopped.
 MMRESULT waveInStart(HWAVEIN device);
 
 // Stops capture and returns every queued buffer through WIM_DATA, in queue

@@ -169,9 +169,12 @@ class WaveInBackend {
   // Opens `entry` (a device of an earlier ListDevices), or the wave mapper
   // when `entry` is null, in `format`; `mayConvert` allows the device to
   // convert formats it lacks. On success `stream` holds the open, stopped
-  // device. Failures: WAVERR_BADFORMAT, MMSYSERR_ALLOCATED, MMSYSERR_NODRIVER,
-  // MMSYSERR_NOMEM; `stream` stays empty. May wait for a sound server
-  // without limit: the layer calls it on the device's reading thread.
+  // device. Failures: WAVERR_BADFORMAT, MMSYSERR_ALLOCATED, MMSYSERR_NOMEM,
+  // MMSYSERR_NODRIVER for a device absent now that may come back (its
+  // server not answering or not running, its card away), MMSYSERR_BADDEVICEID
+  // for one that cannot exist (a name nothing defines); `stream` stays
+  // empty. May wait for a sound server without limit: the layer calls it on
+  // the device's reading thread.
   virtual MMRESULT Open(const CaptureDeviceEntry* entry, const WaveInFormat& format,
                         bool mayConvert, std::unique_ptr<WaveInStream>& stream) = 0;
 
@@ -191,8 +194,16 @@ std::shared_ptr<WaveInBackend> SetWaveInBackend(std::shared_ptr<WaveInBackend> b
 namespace kestrune {
 
 // The device list the waveform-audio calls answer from now (the one
-// waveInGetNumDevs took last, or a fresh one when none was taken), so that
-// index i here is wave-input device i. Never null. Any thread.
+// waveInGetNumDevs took last, or a fresh one when none was taken, or when
+// the last one was given up or found no device), so that index i here is
+// wave-input device i. Never null. Any thread.
 std::shared_ptr<const std::vector<CaptureDeviceEntry>> CurrentWaveInDevices();
+
+// Installs `handler` (empty: none), called whenever a device opens while
+// the latest listing was given up or found no device: a listing made now
+// may find what that one did not. It runs on a device's reading thread,
+// holding no lock of the layer, and must not wait (post to a queue).
+// Returns the previous handler. Any thread.
+std::function<void()> SetWaveInListingOutdatedHandler(std::function<void()> handler);
 
 }  // namespace kestrune

@@ -133,17 +133,30 @@ TEST_P(AlsaFileTest, MapperDeliversTheFileExactly) {
 INSTANTIATE_TEST_SUITE_P(Rows, AlsaFileTest, ::testing::ValuesIn(kFileRows),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A PCM that the configuration does not define cannot exist; a card that is
+// not there now (the system's configuration defines its PCM) may be plugged
+// in later: absent.
 TEST_F(AlsaWaveInTest, UnknownDeviceFailsCleanly) {
   kestrune::AlsaWaveInBackend backend;
   kestrune::WaveInFormat format;
-  for (const char* pcm : {"kestrune_no_such_pcm", "hw:CARD=KestruneNoCard,DEV=0"}) {
-    SCOPED_TRACE(pcm);
+  const struct {
+    const char* pcm;
+    bool systemConfiguration;
+    MMRESULT result;
+  } rows[] = {{"kestrune_no_such_pcm", false, MMSYSERR_BADDEVICEID},
+              {"hw:CARD=KestruneNoCard,DEV=0", false, MMSYSERR_BADDEVICEID},
+              {"kestrune_no_such_pcm", true, MMSYSERR_BADDEVICEID},
+              {"hw:CARD=KestruneNoCard,DEV=0", true, MMSYSERR_NODRIVER}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(std::string(row.pcm) + (row.systemConfiguration ? ", system" : ", test"));
+    if (row.systemConfiguration)
+      unsetenv("ALSA_CONFIG_PATH");
     CaptureDeviceEntry entry;
     entry.name = "Absent";
-    entry.pcmName = pcm;
-    entry.directPcmName = pcm;
+    entry.pcmName = row.pcm;
+    entry.directPcmName = row.pcm;
     std::unique_ptr<kestrune::WaveInStream> stream;
-    EXPECT_EQ(backend.Open(&entry, format, /*mayConvert=*/true, stream), MMSYSERR_NODRIVER);
+    EXPECT_EQ(backend.Open(&entry, format, /*mayConvert=*/true, stream), row.result);
     EXPECT_EQ(stream, nullptr);
   }
 }

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -293,6 +294,104 @@ TEST_F(StuckServerTest, ARestartOnAStuckServerWaitsOneDeadline) {
   backend_->Release();
   ASSERT_TRUE(recorder_->WaitForData(4)) << "capture did not come back";
   EXPECT_TRUE(Eventually([&] { return backend_->OpenStreams() == 1; }));
+  ASSERT_EQ(waveInReset(handle), MMSYSERR_NOERROR);
+  Unprepare(handle);
+  EXPECT_EQ(waveInClose(handle), MMSYSERR_NOERROR);
+}
+
+// A device whose first opens are refused at once (its server does not run
+// yet): waveInOpen hands out a lost device, the start answers that capture
+// runs on it, the reading thread tries again at the interval, and the
+// buffers fill from the stream that opens at last.
+TEST_F(StuckServerTest, AFirstOpenRefusedAtOnceIsRetriedUntilItOpens) {
+  ScriptedDeviceScript script;
+  script.openResults = {MMSYSERR_NODRIVER, MMSYSERR_NODRIVER, MMSYSERR_NODRIVER};
+  Install(script);
+  const HWAVEIN handle = Open();
+  ASSERT_NE(handle, HWAVEIN{});
+  kestrune::WaveInStatistics statistics;
+  ASSERT_EQ(kestrune::GetWaveInStatistics(handle, statistics), MMSYSERR_NOERROR);
+  EXPECT_TRUE(statistics.deviceLost);
+  PrepareAndAdd(handle, 2);
+  EXPECT_EQ(waveInStart(handle), MMSYSERR_NODRIVER);
+  ASSERT_TRUE(recorder_->WaitForData(2)) << "the device was not opened again";
+  EXPECT_TRUE(wavein_test::HoldsCountingSignal(Format(), buffers_[0]->data.data(), 4 * kFrames, 0));
+  EXPECT_EQ(backend_->OpenAttempts(), 4) << "three refusals, then the open";
+  EXPECT_EQ(backend_->OpenStreams(), 1);
+  ASSERT_EQ(kestrune::GetWaveInStatistics(handle, statistics), MMSYSERR_NOERROR);
+  EXPECT_FALSE(statistics.deviceLost);
+  ASSERT_EQ(waveInReset(handle), MMSYSERR_NOERROR);
+  Unprepare(handle);
+  EXPECT_EQ(waveInClose(handle), MMSYSERR_NOERROR);
+}
+
+// Six capture restarts (reset, close, open, start: a mode click each) while
+// the server holds the first open: each returns in time, none adds a call
+// at the server (one open waits there throughout), and once the server
+// answers the device of the last restart captures on one stream.
+TEST_F(StuckServerTest, RestartsWhileAnOpenIsHeldLeaveOneCallAtTheServer) {
+  backend_->Hold(ScriptedCall::Open);
+  HWAVEIN handle{};
+  for (int restart = 0; restart < 6; ++restart) {
+    SCOPED_TRACE(restart);
+    const milliseconds took = Timed([&] {
+      if (handle != HWAVEIN{}) {
+        EXPECT_EQ(waveInReset(handle), MMSYSERR_NOERROR);
+        Unprepare(handle);
+        EXPECT_EQ(waveInClose(handle), MMSYSERR_NOERROR);
+      }
+      recorder_ = std::make_unique<Recorder>();
+      handle = Open();
+      PrepareAndAdd(handle, 2);
+      EXPECT_EQ(waveInStart(handle), MMSYSERR_NODRIVER);
+    });
+    EXPECT_LT(took, kBound);
+    ASSERT_TRUE(backend_->WaitUntilHeld(ScriptedCall::Open));
+    EXPECT_EQ(backend_->Held(ScriptedCall::Open), 1);
+  }
+  backend_->Release();
+  ASSERT_TRUE(recorder_->WaitForData(2)) << "capture did not come back";
+  EXPECT_EQ(backend_->OpenStreams(), 1);
+  EXPECT_EQ(backend_->Returned(ScriptedCall::Open), 2) << "the held open, then the last device's";
+  ASSERT_EQ(waveInReset(handle), MMSYSERR_NOERROR);
+  Unprepare(handle);
+  EXPECT_EQ(waveInClose(handle), MMSYSERR_NOERROR);
+  EXPECT_TRUE(Eventually([&] { return backend_->OpenStreams() == 0; }));
+}
+
+// A listing given up while the server does not answer leaves the list
+// empty; once a device opens, the layer says the listing is outdated, and
+// the device list is made again (and then kept: no listing on every ask).
+TEST_F(StuckServerTest, AListingGivenUpIsMadeAgainOnceADeviceAnswers) {
+  std::atomic<int> outdated{0};
+  kestrune::SetWaveInListingOutdatedHandler([&outdated] { ++outdated; });
+  backend_->Hold(ScriptedCall::List);
+  backend_->Hold(ScriptedCall::Open);
+  EXPECT_TRUE(kestrune::CurrentWaveInDevices()->empty());
+  HWAVEIN handle{};
+  ASSERT_EQ(waveInOpen(&handle, WAVE_MAPPER, &kFormat, &Recorder::Callback, recorder_->Instance(),
+                       CALLBACK_FUNCTION),
+            MMSYSERR_NOERROR);
+  PrepareAndAdd(handle, 2);
+  EXPECT_EQ(waveInStart(handle), MMSYSERR_NODRIVER);
+  EXPECT_TRUE(kestrune::CurrentWaveInDevices()->empty()) << "the listing is still held";
+  EXPECT_EQ(outdated.load(), 0);
+
+  backend_->Release();
+  ASSERT_TRUE(recorder_->WaitForData(1));
+  EXPECT_TRUE(Eventually([&] { return outdated.load() >= 1; }));
+  // The held listing may still be on its way back: it lands as the list.
+  std::shared_ptr<const std::vector<kestrune::CaptureDeviceEntry>> devices;
+  EXPECT_TRUE(Eventually([&] {
+    devices = kestrune::CurrentWaveInDevices();
+    return devices->size() == 1;
+  }));
+  ASSERT_EQ(devices->size(), 1u);
+  EXPECT_EQ((*devices)[0].name, "Held");
+  const int listings = backend_->Returned(ScriptedCall::List);
+  EXPECT_EQ(kestrune::CurrentWaveInDevices()->size(), 1u);
+  EXPECT_EQ(backend_->Returned(ScriptedCall::List), listings) << "a listing that found it is kept";
+  kestrune::SetWaveInListingOutdatedHandler(nullptr);
   ASSERT_EQ(waveInReset(handle), MMSYSERR_NOERROR);
   Unprepare(handle);
   EXPECT_EQ(waveInClose(handle), MMSYSERR_NOERROR);

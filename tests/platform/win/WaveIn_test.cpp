@@ -437,11 +437,13 @@ TEST_F(WaveInTest, OpenFailureReportsAndLeavesNothingOpen) {
   EXPECT_TRUE(backend_->LastOpenMayConvert());
   EXPECT_EQ(waveInClose(handle), MMSYSERR_NOERROR);
 
-  // No device at all: the mapper has nothing to open, nothing fails harder.
+  // No device at all: the mapper has nothing that could ever open, an error
+  // the caller sees (a device that is only absent now is a lost device).
   Install({});
   EXPECT_EQ(waveInGetNumDevs(), 0u);
   EXPECT_EQ(waveInOpen(&handle, WAVE_MAPPER, &format, nullptr, 0, CALLBACK_NULL),
-            MMSYSERR_NODRIVER);
+            MMSYSERR_BADDEVICEID);
+  EXPECT_EQ(handle, HWAVEIN{});
 }
 
 TEST_F(WaveInTest, CapabilitiesNameTheSnapshotDevices) {
