@@ -8,7 +8,10 @@
 # every CLICK_EVERY_MS, "Analyseur spectre" and "Oscilloscope" in turn (a
 # mode button acts only when the mode changes), the last on "Oscilloscope";
 # after each click the window must answer every _NET_WM_PING within
-# kestrune_window.sh's PING_TIMEOUT_MS. Then the server goes on (SIGCONT):
+# kestrune_window.sh's PING_TIMEOUT_MS, and after the last one kestrune may
+# hold at most STUCK_THREADS threads and STUCK_DESCRIPTORS descriptors more
+# than before the stop (the opens do not pile up at the stopped server).
+# Then the server goes on (SIGCONT):
 # the traces must move again within RECOVERY_TIMEOUT_MS, one capture stream
 # must record from the server, and within SETTLE_TIMEOUT_S the threads and
 # descriptors must come back to within THREADS_LEFT and DESCRIPTORS_LEFT of
@@ -34,8 +37,12 @@ readonly CLICK_EVERY_MS=1000
 # a loaded machine.
 readonly RECOVERY_TIMEOUT_MS=10000
 readonly SETTLE_TIMEOUT_S=15
-# One open at the server holds a reading thread, the sound library's own
-# thread and a few descriptors: at most about one such open may be left.
+# One open waiting at the server holds a reading thread, the sound library's
+# own thread and six descriptors. A few such opens may wait while the server
+# is stopped (each click asking for one more would add six), and about one
+# may be left once it answers.
+readonly STUCK_THREADS=6
+readonly STUCK_DESCRIPTORS=18
 readonly THREADS_LEFT=2
 readonly DESCRIPTORS_LEFT=6
 
@@ -65,6 +72,9 @@ for click in $(seq "$CLICKS"); do
 done
 kestrune_counts
 say "after $CLICKS clicks, the server stopped: $threads threads, $descriptors descriptors"
+[ "$threads" -le $((threads_before + STUCK_THREADS)) ] \
+  && [ "$descriptors" -le $((descriptors_before + STUCK_DESCRIPTORS)) ] \
+  || fail "the calls piled up at the stopped server: $threads threads and $descriptors descriptors, $threads_before and $descriptors_before before the stop"
 take_pair && fail "the traces moved while the sound server was stopped"
 cp "$work/b.ppm" "$work/server_stopped.ppm"
 
