@@ -23,8 +23,13 @@
 #   kestrune_start <binary>
 #     Starts kestrune with a real window on the X server, its output in
 #     $work/app.log; sets app_pid and started_ns.
+#   since_ms <ns>
+#     Prints the milliseconds since <ns> (a `date +%s%N` reading).
 #   elapsed_ms
 #     Prints the milliseconds since kestrune was started.
+#   kestrune_counts
+#     Sets threads and descriptors to kestrune's numbers of threads and of
+#     open file descriptors.
 #   kestrune_find_window
 #     Waits (WINDOW_TIMEOUT_S) for kestrune's visible window titled
 #     "Kestrune" and sets window.
@@ -39,9 +44,33 @@
 #     From <ms> after the start, takes pairs until one shows both traces
 #     moving, or until TRACES_TIMEOUT_S after the start; says what the scope
 #     showed, and fails naming what was missing.
+#   traces_move_again <still.ppm> <since_ns> <timeout_ms> <what>
+#     Takes pictures until one shows both traces, changed from <still.ppm> (the
+#     last picture taken while they stood still), and fails when none taken
+#     within <timeout_ms> after <since_ns> did; then a pair must show them
+#     moving. Says after how many ms of <what> they moved and sets again_ms.
+#   lists_show_names <picture>
+#     Measures the text part of the device list and of the line list in a
+#     client-area picture (sets device_marks and line_marks); true when both
+#     show a name.
+#   lists_alike <a.ppm> <b.ppm>
+#     True when the text parts of both lists are the same in two client-area
+#     pictures (they show the same device and line); sets lists_changed to
+#     the number of their pixels that differ.
+#   click_client "<x> <y>"
+#     Clicks that point of the window's client area.
+#   answers_pings <what> <ms>
+#     Pings the window (net_wm_ping) every 200 ms for <ms> milliseconds and
+#     fails on the first ping not answered within PING_TIMEOUT_MS, naming
+#     <what> (what was done just before). Says the slowest answer.
 #   kestrune_close
 #     Asks the window to close (a WM_DELETE_WINDOW message) and fails unless
 #     kestrune then ends, within EXIT_TIMEOUT_S, with exit status 0.
+#   kestrune_cleanup
+#     For the caller's exit trap: copies the pictures and logs to the folder
+#     KESTRUNE_WHOLE_KEEP names, if set; kills kestrune if it runs; stops the
+#     sound server (private_sound_server.sh) and the X server (xvfb_pid, from
+#     virtual_display.sh) and removes $work.
 # Needs xdotool, a C compiler with the X11 headers, and running (from
 # virtual_display.sh).
 
@@ -56,6 +85,20 @@ readonly SCOPE_RECT="16 40 377 329"
 # 60 to 80 % of the scope's height); noise or a flat line spans a few.
 readonly MIN_TRACE_ROWS=100
 readonly MIN_CHANGED_PIXELS=100
+# The two lists in the client area (the stored description's places): the
+# text part of each list, inside its frame, left of its drop-down button.
+readonly DEVICES_TEXT_RECT="20 11 180 15"
+readonly LINES_TEXT_RECT="252 11 180 15"
+# A list showing a name has far more marks than this on its plain face.
+readonly MIN_TEXT_MARKS=20
+# The mode buttons' centres in the client area (the stored description's
+# places).
+readonly SPECTRUM_BUTTON="589 52"
+readonly SCOPE_BUTTON="464 52"
+# A window manager takes a client for hung after a few seconds without an
+# answer; the window answers within a second however the sound server
+# behaves.
+readonly PING_TIMEOUT_MS=1000
 
 kestrune_window_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 kestrune_window_caller=$(basename "$0" .sh)
@@ -114,8 +157,17 @@ kestrune_start() {
   app_pid=$!
 }
 
+since_ms() {
+  echo $((($(date +%s%N) - $1) / 1000000))
+}
+
 elapsed_ms() {
-  echo $((($(date +%s%N) - started_ns) / 1000000))
+  since_ms "$started_ns"
+}
+
+kestrune_counts() {
+  threads=$(find "/proc/$app_pid/task" -mindepth 1 -maxdepth 1 | wc -l)
+  descriptors=$(find "/proc/$app_pid/fd" -mindepth 1 -maxdepth 1 | wc -l)
 }
 
 kestrune_find_window() {
@@ -163,6 +215,68 @@ wait_for_traces() {
   [ "$changed" -ge "$MIN_CHANGED_PIXELS" ] || fail "the traces did not move ($changed pixels changed)"
 }
 
+traces_move_again() {
+  local still=$1 since_ns=$2 timeout_ms=$3 what=$4 moving=""
+  while [ "$(since_ms "$since_ns")" -lt "$timeout_ms" ]; do
+    "$work/window_image" grab "$window" "$CLIENT_W" "$CLIENT_H" "$work/c.ppm" \
+      || fail "cannot take the window's picture"
+    again_ms=$(since_ms "$since_ns")
+    if traces_move "$work/c.ppm" "$still" && [ "$again_ms" -le "$timeout_ms" ]; then
+      moving=yes
+      break
+    fi
+    running "$app_pid" || fail "kestrune ended after $what"
+    sleep 0.1
+  done
+  [ -n "$moving" ] || fail "the traces did not move again within ${timeout_ms} ms of $what ($measured)"
+  say "traces moving again ${again_ms} ms after $what: $measured"
+  take_pair || fail "the traces stopped again after $what ($measured)"
+}
+
+lists_show_names() {
+  local picture=$1
+  # shellcheck disable=SC2086 # the rectangles are four numbers
+  device_marks=$("$work/window_image" marks "$picture" $DEVICES_TEXT_RECT | sed 's/marks=//') \
+    || fail "cannot measure the device list"
+  # shellcheck disable=SC2086
+  line_marks=$("$work/window_image" marks "$picture" $LINES_TEXT_RECT | sed 's/marks=//') \
+    || fail "cannot measure the line list"
+  [ "$device_marks" -ge "$MIN_TEXT_MARKS" ] && [ "$line_marks" -ge "$MIN_TEXT_MARKS" ]
+}
+
+lists_alike() {
+  local rect changed
+  lists_changed=0
+  for rect in "$DEVICES_TEXT_RECT" "$LINES_TEXT_RECT"; do
+    # shellcheck disable=SC2086 # the rectangle is four numbers
+    changed=$("$work/window_image" traces "$1" "$2" $rect | sed 's/.*changed=//') \
+      || fail "cannot compare the lists"
+    lists_changed=$((lists_changed + changed))
+  done
+  [ "$lists_changed" -eq 0 ]
+}
+
+click_client() {
+  local x y height
+  read -r x y <<<"$1"
+  # The client area is the window's bottom part: the menu bar lies above it.
+  height=$(xdotool getwindowgeometry --shell "$window" | sed -n 's/^HEIGHT=//p')
+  xdotool mousemove --window "$window" "$x" $((height - CLIENT_H + y)) click 1
+}
+
+answers_pings() {
+  local what=$1 for_ms=$2 slowest=0 answer ms since_ns
+  since_ns=$(date +%s%N)
+  while [ "$(since_ms "$since_ns")" -lt "$for_ms" ]; do
+    answer=$("$work/net_wm_ping" "$window" "$PING_TIMEOUT_MS") \
+      || fail "the window did not answer a ping within ${PING_TIMEOUT_MS} ms after $what ($answer)"
+    ms=${answer#answered_ms=}
+    [ "$ms" -gt "$slowest" ] && slowest=$ms
+    sleep 0.2
+  done
+  say "after $what the window answered every ping, the slowest in ${slowest} ms"
+}
+
 kestrune_close() {
   "$work/wm_delete_window" "$window" || fail "could not ask window $window to close"
   local deadline=$((SECONDS + EXIT_TIMEOUT_S))
@@ -174,4 +288,15 @@ kestrune_close() {
   wait "$app_pid" || status=$?
   app_pid=""
   [ "$status" -eq 0 ] || fail "kestrune ended with exit status $status"
+}
+
+kestrune_cleanup() {
+  if [ -n "${KESTRUNE_WHOLE_KEEP:-}" ]; then
+    mkdir -p "$KESTRUNE_WHOLE_KEEP" \
+      && { cp "$work"/*.ppm "$work"/*.log "$KESTRUNE_WHOLE_KEEP"/ 2>/dev/null || true; }
+  fi
+  if [ -n "$app_pid" ]; then kill -KILL "$app_pid" 2>/dev/null || true; fi
+  sound_server_stop
+  stop "$xvfb_pid"
+  rm -rf "$work"
 }

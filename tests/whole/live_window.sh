@@ -39,13 +39,6 @@ readonly TRACES_FROM_MS=3000
 # traces must move again.
 readonly SERVER_AWAY_S=2
 readonly RECOVERY_TIMEOUT_MS=3000
-# The two lists in the window's client area (the stored description's
-# places; the client area and the scope's rectangle are kestrune_window.sh's):
-# the text part of each list, inside its frame, left of its drop-down button.
-readonly DEVICES_TEXT_RECT="20 11 180 15"
-readonly LINES_TEXT_RECT="252 11 180 15"
-# A list showing a name has far more marks than this on its plain face.
-readonly MIN_TEXT_MARKS=20
 readonly SINK=kestrune_test
 
 exe=${1:?usage: live_window.sh <path of the kestrune binary> [auto|file]}
@@ -65,18 +58,11 @@ here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=fifo_input.sh
 . "$here/fifo_input.sh"
 work=$(mktemp -d)
-xvfb_pid=""
 feeder_pid=""
 
 cleanup() {
-  if [ -n "${KESTRUNE_WHOLE_KEEP:-}" ]; then
-    mkdir -p "$KESTRUNE_WHOLE_KEEP" && cp "$work"/*.ppm "$work"/*.log "$KESTRUNE_WHOLE_KEEP"/ 2>/dev/null || true
-  fi
-  if [ -n "$app_pid" ]; then kill -KILL "$app_pid" 2>/dev/null || true; fi
   stop "$feeder_pid"
-  sound_server_stop
-  stop "$xvfb_pid"
-  rm -rf "$work"
+  kestrune_cleanup
 }
 trap cleanup EXIT
 
@@ -127,12 +113,7 @@ wait_for_traces "$TRACES_FROM_MS"
 
 # --- Lists --------------------------------------------------------------------
 
-marks_in() {
-  # shellcheck disable=SC2086
-  "$work/window_image" marks "$work/b.ppm" $1 | sed 's/marks=//'
-}
-device_marks=$(marks_in "$DEVICES_TEXT_RECT") || fail "cannot measure the device list"
-line_marks=$(marks_in "$LINES_TEXT_RECT") || fail "cannot measure the line list"
+lists_show_names "$work/b.ppm" || true
 say "lists: device list $device_marks marks, line list $line_marks marks"
 if [ "$input" = server ]; then
   [ "$device_marks" -ge "$MIN_TEXT_MARKS" ] || fail "the device list shows no device"
@@ -161,29 +142,11 @@ if [ "$input" = server ]; then
   say "while the server was away: $measured (the last picture stays)"
   sound_server_restart || fail "the sound server did not start again"
   restarted_ns=$(date +%s%N)
-  since_restart_ms() {
-    echo $(( ($(date +%s%N) - restarted_ns) / 1000000 ))
-  }
   say "sound server started again"
   # Each picture is held against the last one taken while the server was
-  # away; the first that shows both traces, changed, counts when it was
-  # taken within the time allowed.
-  moving=""
-  while [ "$(since_restart_ms)" -lt "$RECOVERY_TIMEOUT_MS" ]; do
-    "$work/window_image" grab "$window" "$CLIENT_W" "$CLIENT_H" "$work/c.ppm" \
-      || fail "cannot take the window's picture"
-    taken_ms=$(since_restart_ms)
-    if traces_move "$work/c.ppm" "$work/server_away_b.ppm" \
-      && [ "$taken_ms" -le "$RECOVERY_TIMEOUT_MS" ]; then
-      moving=yes
-      break
-    fi
-    sleep 0.1
-  done
-  [ -n "$moving" ] || fail "the traces did not move again within ${RECOVERY_TIMEOUT_MS} ms of the server's new start ($measured)"
-  say "traces changed again ${taken_ms} ms after the server's new start: $measured"
-  take_pair || fail "the traces stopped again after the server's new start ($measured)"
-  say "traces moving after the server's new start: $measured"
+  # away.
+  traces_move_again "$work/server_away_b.ppm" "$restarted_ns" "$RECOVERY_TIMEOUT_MS" \
+    "the server's new start"
 fi
 
 # --- Closing ------------------------------------------------------------------

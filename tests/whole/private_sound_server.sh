@@ -8,6 +8,10 @@
 #     server is touched), exports PULSE_SERVER, makes the sink and its monitor
 #     the defaults and starts the player. Fails (status 1) when no server can
 #     start; nothing is left running then.
+#   sound_server_start_or_skip <work folder> <sink name> <stereo_tone binary>
+#     sound_server_start for a test: where no server can start, it says so
+#     (with the caller's `say <message>`) and exits with status 77, which the
+#     test suite counts as skipped.
 #   sound_server_kill
 #     Kills the server (SIGKILL, as a crashed sound service ends) and waits
 #     until it has gone; the player keeps trying.
@@ -15,16 +19,47 @@
 #     Starts the killed server again on the same socket, with the same sink
 #     and defaults; the player goes on by itself once the server answers.
 #     Fails (status 1) when the server does not come back.
+#   sound_server_pause
+#     Stops the server (SIGSTOP), as a hung sound service behaves: its socket
+#     stays open and takes connections into its listen queue, nothing answers.
+#   sound_server_resume
+#     Lets the paused server go on (SIGCONT).
+#   sound_server_one_stream
+#     Waits (up to SOUND_SERVER_TIMEOUT_S) until exactly one capture stream
+#     records from the server; sets sound_server_streams to the last count
+#     seen. Fails (status 1) when there was not one by then.
 #   sound_server_stop
-#     Stops the player and the server.
+#     Stops the player and the server (paused or not).
 # Needs pulseaudio, pactl and paplay (pulseaudio, pulseaudio-utils).
 
 readonly SOUND_SERVER_TIMEOUT_S=10
 sound_server_pid=""
 sound_player_pid=""
 
+sound_server_pause() {
+  kill -STOP "$sound_server_pid"
+}
+
+sound_server_resume() {
+  if [ -n "$sound_server_pid" ]; then kill -CONT "$sound_server_pid" 2>/dev/null || true; fi
+}
+
+sound_server_streams=0
+
+sound_server_one_stream() {
+  local deadline=$((SECONDS + SOUND_SERVER_TIMEOUT_S))
+  while :; do
+    sound_server_streams=$(pactl list short source-outputs | grep -c . || true)
+    [ "$sound_server_streams" -eq 1 ] && return 0
+    [ "$SECONDS" -lt "$deadline" ] || return 1
+    sleep 0.1
+  done
+}
+
 sound_server_stop() {
   local pid
+  # A paused server takes no signal but SIGKILL until it goes on.
+  sound_server_resume
   for pid in "$sound_player_pid" "$sound_server_pid"; do
     if [ -n "$pid" ]; then
       kill "$pid" 2>/dev/null || true
@@ -106,4 +141,11 @@ sound_server_start() {
   ) &
   sound_player_pid=$!
   return 0
+}
+
+sound_server_start_or_skip() {
+  if ! sound_server_start "$@"; then
+    say "SKIPPED: no private PulseAudio server can start here (none installed, as on a PipeWire desktop, or it does not run); nothing to stop"
+    exit 77
+  fi
 }

@@ -10,6 +10,8 @@
 #     <work folder>/xvfb.log.
 # Needs Xvfb (xvfb).
 
+xvfb_pid=""
+
 running() {
   local state
   state=$(awk '{print $3}' "/proc/$1/stat" 2>/dev/null) || return 1
