@@ -5,6 +5,7 @@
 #include "platform/graphics/CanvasRasterPrivate.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <memory>
 #include <type_traits>
@@ -54,17 +55,57 @@ void CopyPixelsOpaqueBaseline(uint32_t* dst, const uint32_t* src, int64_t count)
     dst[i] = src[i] | 0xFF000000u;
 }
 
+using CopyPixelsKernel = void (*)(uint32_t*, const uint32_t*, int64_t);
+
+CopyPixelsKernel KernelOf(CopyKernel kernel) {
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (kernel == CopyKernel::Avx2)
+    return CopyPixelsOpaqueAvx2;
+#endif
+  (void)kernel;
+  return CopyPixelsOpaqueBaseline;
+}
+
+// The kernel CopyPixelsOpaque calls; null until its first call picks one
+// (again after ResetCopyKernelForTesting). Every thread picks the same, so
+// two first calls at once may both store it.
+std::atomic<CopyPixelsKernel> boundCopyKernel{nullptr};
+
 }  // namespace
 
-void CopyPixelsOpaque(uint32_t* dst, const uint32_t* src, int64_t count) {
+bool CopyKernelSupported(CopyKernel kernel) {
+  switch (kernel) {
+    case CopyKernel::Baseline:
+      return true;
+    case CopyKernel::Avx2:
 #if defined(__x86_64__) && defined(__GNUC__)
-  static const bool avx2 = __builtin_cpu_supports("avx2");
-  if (avx2) {
-    CopyPixelsOpaqueAvx2(dst, src, count);
-    return;
-  }
+      return __builtin_cpu_supports("avx2");
+#else
+      return false;
 #endif
-  CopyPixelsOpaqueBaseline(dst, src, count);
+  }
+  return false;
+}
+
+void CopyPixelsOpaque(uint32_t* dst, const uint32_t* src, int64_t count) {
+  CopyPixelsKernel kernel = boundCopyKernel.load(std::memory_order_relaxed);
+  if (kernel == nullptr) {
+    kernel =
+        KernelOf(CopyKernelSupported(CopyKernel::Avx2) ? CopyKernel::Avx2 : CopyKernel::Baseline);
+    boundCopyKernel.store(kernel, std::memory_order_relaxed);
+  }
+  kernel(dst, src, count);
+}
+
+bool BindCopyKernelForTesting(CopyKernel kernel) {
+  if (!CopyKernelSupported(kernel))
+    return false;
+  boundCopyKernel.store(KernelOf(kernel), std::memory_order_relaxed);
+  return true;
+}
+
+void ResetCopyKernelForTesting() {
+  boundCopyKernel.store(nullptr, std::memory_order_relaxed);
 }
 
 // ---------------------------------------------------------------------------

@@ -102,9 +102,20 @@ inline void FillPixels(uint32_t* row, int64_t count, uint32_t color) {
     row[i] = color;
 }
 // dst[i] = src[i] made opaque (alpha 0xFF); the rows must not overlap.
-// Sixteen pixels a step with AVX2 where the processor has it, else four
-// with SSE2 (CanvasRaster.cpp).
+// Its first call binds the AVX2 kernel where the processor has AVX2, else
+// the baseline one (CanvasRaster.cpp).
 void CopyPixelsOpaque(uint32_t* dst, const uint32_t* src, int64_t count);
+// The copy's kernels: sixteen pixels a step with AVX2, or four with SSE2
+// (the x86-64 baseline; pixel by pixel elsewhere). Both give the same
+// pixels as the scalar loop.
+enum class CopyKernel { Baseline, Avx2 };
+// Whether this processor runs the kernel (the baseline one everywhere).
+bool CopyKernelSupported(CopyKernel kernel);
+// Test only: CopyPixelsOpaque calls `kernel` until ResetCopyKernelForTesting
+// lets its next call pick again. False, binding nothing, for a kernel the
+// processor lacks.
+[[nodiscard]] bool BindCopyKernelForTesting(CopyKernel kernel);
+void ResetCopyKernelForTesting();
 
 // Block transfer between canvases (see BitBlt and StretchBlt). `dst*` and
 // `src*` are logical coordinates of each canvas. `key` (when not null) is a
