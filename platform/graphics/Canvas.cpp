@@ -65,7 +65,6 @@ TCanvas::TCanvas()
     : font_(Create<TFont>()),
       pen_(Create<TPen>()),
       brush_(Create<TBrush>()),
-      clip_(std::make_unique<QRegion>()),
       scratch_(std::make_unique<TCanvasScratch>()) {}
 
 TCanvas::TCanvas(QImage* target) : TCanvas() {
@@ -81,9 +80,7 @@ TCanvas::~TCanvas() {
 
 void TCanvas::SetTarget(QImage* target) {
   target_ = target;
-  has_clip_ = false;
-  *clip_ = QRegion();
-  ClipChanged();
+  clip_.Clear();
   origin_ = TPoint{};
   saved_.clear();
 }
@@ -112,8 +109,8 @@ void TCanvas::Changed() {
 
 int TCanvas::SaveState() {
   State s;
-  s.hasClip = has_clip_;
-  s.clip = *clip_;
+  s.hasClip = clip_.Has();
+  s.clip = clip_.Region();
   s.origin = origin_;
   s.text = text_color_;
   s.bk = bk_color_;
@@ -133,9 +130,10 @@ bool TCanvas::RestoreState(int level) {
   if (n < 1 || n > size)
     return false;
   State& s = saved_[static_cast<size_t>(n - 1)];
-  has_clip_ = s.hasClip;
-  *clip_ = s.clip;
-  ClipChanged();
+  if (s.hasClip)
+    clip_.Set(s.clip);
+  else
+    clip_.Clear();
   origin_ = s.origin;
   text_color_ = s.text;
   bk_color_ = s.bk;
@@ -165,33 +163,38 @@ QRect DeviceRect(const TRect& r, TPoint origin) {
 }
 }  // namespace
 
+TCanvas::Clip::Clip() : region_(std::make_unique<QRegion>()) {}
+TCanvas::Clip::~Clip() = default;
+
+void TCanvas::Clip::Clear() {
+  has_ = false;
+  *region_ = QRegion();
+  ++generation_;
+}
+
+void TCanvas::Clip::Set(const QRegion& region) {
+  has_ = true;
+  *region_ = region;
+  ++generation_;
+}
+
+QRegion TCanvas::ClipOrTarget() const {
+  return clip_.Has() ? clip_.Region() : QRegion(0, 0, Width(), Height());
+}
+
 void TCanvas::SelectClipRegion(const TRegion* region) {
-  ClipChanged();
-  if (region == nullptr) {
-    has_clip_ = false;
-    *clip_ = QRegion();
-    return;
-  }
-  has_clip_ = true;
-  *clip_ = region->Qt();
+  if (region == nullptr)
+    clip_.Clear();
+  else
+    clip_.Set(region->Qt());
 }
 
 void TCanvas::ExcludeClipRect(const TRect& r) {
-  ClipChanged();
-  if (!has_clip_) {
-    has_clip_ = true;
-    *clip_ = QRegion(0, 0, Width(), Height());
-  }
-  *clip_ = clip_->subtracted(QRegion(DeviceRect(r, origin_)));
+  clip_.Set(ClipOrTarget().subtracted(QRegion(DeviceRect(r, origin_))));
 }
 
 void TCanvas::IntersectClipRect(const TRect& r) {
-  ClipChanged();
-  if (!has_clip_) {
-    has_clip_ = true;
-    *clip_ = QRegion(0, 0, Width(), Height());
-  }
-  *clip_ = clip_->intersected(QRegion(DeviceRect(r, origin_)));
+  clip_.Set(ClipOrTarget().intersected(QRegion(DeviceRect(r, origin_))));
 }
 
 TRegion TCanvas::ClipRegion() const {

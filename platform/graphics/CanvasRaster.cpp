@@ -116,22 +116,22 @@ const std::vector<QRect>& CanvasAccess::ClipRects(const TCanvas& c) {
   const int width = c.target_ == nullptr ? 0 : c.target_->width();
   const int height = c.target_ == nullptr ? 0 : c.target_->height();
   if (cache.rectsValid && cache.rectsTarget == c.target_ && cache.rectsWidth == width &&
-      cache.rectsHeight == height && cache.rectsClipGeneration == c.clip_generation_)
+      cache.rectsHeight == height && cache.rectsClipGeneration == c.clip_.Generation())
     return cache.rects;
   cache.rects.clear();
   cache.rectsValid = true;
   cache.rectsTarget = c.target_;
   cache.rectsWidth = width;
   cache.rectsHeight = height;
-  cache.rectsClipGeneration = c.clip_generation_;
+  cache.rectsClipGeneration = c.clip_.Generation();
   if (c.target_ == nullptr || c.target_->isNull())
     return cache.rects;
   const QRect bounds(0, 0, width, height);
-  if (!c.has_clip_) {
+  if (!c.clip_.Has()) {
     cache.rects.push_back(bounds);
     return cache.rects;
   }
-  const QRegion r = c.clip_->intersected(bounds);
+  const QRegion r = c.clip_.Region().intersected(bounds);
   for (const QRect& q : r)
     cache.rects.push_back(q);
   return cache.rects;

@@ -56,9 +56,6 @@ struct CanvasAccess {
   // The canvas's buffer for the device points of a line figure (empty for
   // each figure to fill; not for figures that nest).
   static std::vector<std::pair<int64_t, int64_t>>& PointBuffer(TCanvas& canvas);
-  static const QRegion* ClipRegion(const TCanvas& canvas) {
-    return canvas.has_clip_ ? canvas.clip_.get() : nullptr;
-  }
   // A TColor as the target's 0xFFRRGGBB, black or white on a monochrome
   // canvas.
   static uint32_t DeviceColor(const TCanvas& canvas, TColor color);
