@@ -398,23 +398,21 @@ void TCanvas::SetPixel(int x, int y, TColor color) {
 // ---------------------------------------------------------------------------
 // Text
 
-QFont QtFontOf(const TFont& font);
-
-QFont QtFontOf(const TFont& font) {
-  QFont f(ToQString(font.Name()));
+QFont QtFontOf(const TFontKey& font) {
+  QFont f(ToQString(font.name));
   f.setStyleStrategy(QFont::NoAntialias);
   // Aliased glyphs on fractional advances land a pixel early or late one by
   // one ("Lisez-m oi"): the fully hinted font has whole-pixel advances, and
   // without kerning a text's width is the sum of its letters' (as measured).
   f.setHintingPreference(QFont::PreferFullHinting);
   f.setKerning(false);
-  f.setBold(font.HasStyle(fsBold));
-  f.setItalic(font.HasStyle(fsItalic));
-  f.setUnderline(font.HasStyle(fsUnderline));
-  f.setStrikeOut(font.HasStyle(fsStrikeOut));
-  if (font.Pitch() == fpFixed)
+  f.setBold((font.style & FontStyleBit(fsBold)) != 0);
+  f.setItalic((font.style & FontStyleBit(fsItalic)) != 0);
+  f.setUnderline((font.style & FontStyleBit(fsUnderline)) != 0);
+  f.setStrikeOut((font.style & FontStyleBit(fsStrikeOut)) != 0);
+  if (font.pitch == fpFixed)
     f.setFixedPitch(true);
-  int height = font.Height();
+  int height = font.height;
   if (height == 0)
     height = -11;
   if (height < 0) {
@@ -433,24 +431,26 @@ QFont QtFontOf(const TFont& font) {
   return f;
 }
 
+QFont QtFontOf(const TFont& font) {
+  return QtFontOf(TFontKey::Of(font));
+}
+
 TSize TCanvas::TextExtent(const std::string& text) const {
-  // A text's measure depends on the text, the font attributes QtFontOf
-  // reads and Qt's font substitutions: the same ones give the same size, so
-  // the last few are remembered (labels are measured on every paint).
+  // A text's measure depends on the text, the font's key and Qt's font
+  // substitutions: the same ones give the same size, so the last few are
+  // remembered (labels are measured on every paint).
   const std::uint64_t substitutions = FontSubstitutionGeneration().load();
+  TFontKey font = TFontKey::Of(*font_);
   auto& memo = scratch_->textMeasures;
   for (const TCanvasScratch::TextMeasure& e : memo) {
-    if (e.text == text && e.fontHeight == font_->Height() && e.fontStyle == font_->Style() &&
-        e.fontPitch == font_->Pitch() && e.substitutions == substitutions &&
-        e.fontName == font_->Name())
+    if (e.text == text && e.substitutions == substitutions && e.font == font)
       return e.size;
   }
-  const QFontMetricsF m(QtFontOf(*font_));
+  const QFontMetricsF m(QtFontOf(font));
   const double w = m.horizontalAdvance(ToQString(text));
   const TSize size{static_cast<int32_t>(std::lround(w)),
                    static_cast<int32_t>(std::lround(m.ascent() + m.descent()))};
-  TCanvasScratch::TextMeasure entry{
-      text, font_->Name(), font_->Height(), font_->Style(), font_->Pitch(), substitutions, size};
+  TCanvasScratch::TextMeasure entry{text, std::move(font), substitutions, size};
   if (memo.size() < TCanvasScratch::kTextMeasures) {
     memo.push_back(std::move(entry));
   } else {

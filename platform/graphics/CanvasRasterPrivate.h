@@ -3,6 +3,7 @@
 // the rasteriser live in CanvasRaster.cpp, the block transfers in Gdi.cpp.
 #pragma once
 
+#include <QFont>
 #include <QImage>
 #include <QRect>
 #include <QRegion>
@@ -19,6 +20,24 @@
 
 #include "platform/graphics/Canvas.h"
 
+// The font attributes a text's face, and so its measure, depends on: all
+// that QtFontOf reads, and what the canvas remembers its measures by.
+struct TFontKey {
+  std::string name;
+  int height = 0;
+  TFontStyles style = 0;
+  TFontPitch pitch = fpDefault;
+
+  static TFontKey Of(const TFont& font) {
+    return {font.Name(), font.Height(), font.Style(), font.Pitch()};
+  }
+  bool operator==(const TFontKey&) const = default;
+};
+
+// The Qt font that draws and measures text in the font (Canvas.cpp).
+QFont QtFontOf(const TFontKey& key);
+QFont QtFontOf(const TFont& font);
+
 // A canvas's scratch state. The drawable rectangles depend on the target's
 // size and the clip only: they are computed once per clip and target size
 // and reused by every figure drawn meanwhile. The point buffer holds a line
@@ -31,14 +50,12 @@ struct TCanvasScratch {
   std::uint64_t rectsClipGeneration = 0;
   std::vector<QRect> rects;
   std::vector<std::pair<int64_t, int64_t>> points;
-  // The last texts measured (TextExtent), with the font attributes their
-  // measure depends on; the oldest entry is replaced first.
+  // The last texts measured (TextExtent), with the font and the font
+  // substitutions they were measured in; the oldest entry is replaced
+  // first.
   struct TextMeasure {
     std::string text;
-    std::string fontName;
-    int fontHeight = 0;
-    TFontStyles fontStyle = 0;
-    TFontPitch fontPitch = fpDefault;
+    TFontKey font;
     std::uint64_t substitutions = 0;
     TSize size;
   };

@@ -317,7 +317,6 @@ BOOL RectVisible(HDC dc, const TRect* rect) {
 
 void DrawCanvasText(TCanvas& c, int x, int y, const std::string& text, const TRect* clip,
                     int underlineIndex);
-QFont QtFontOf(const TFont& font);
 
 namespace {
 
