@@ -55,6 +55,7 @@ using raster::ForEachFrameRun;
 using raster::i64;
 using raster::Inside;
 using raster::Paint;
+using raster::Segments;
 using raster::Span;
 using raster::StrokeChain;
 
@@ -346,9 +347,7 @@ void TCanvas::Polygon(const TPoint* points, int count) {
     for (i64 y = y0; y <= y1; ++y) {
       const double yc = static_cast<double>(y) + 0.5;
       xs.clear();
-      for (size_t i = 0; i < pts.size(); ++i) {
-        const auto& a = pts[i];
-        const auto& b = pts[(i + 1) % pts.size()];
+      for (const auto& [a, b] : Segments(pts, true)) {
         if (a.second == b.second)
           continue;
         const double ya = static_cast<double>(a.second), yb = static_cast<double>(b.second);

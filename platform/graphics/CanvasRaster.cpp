@@ -575,11 +575,8 @@ inline void PaintLineSteps(const Device& d, const LineSteps& s, uint32_t color) 
       FillColumn(d.bits, columnTop * d.stride + columnX, d.stride, columnEnd - columnTop, color);
     gathered = false;
   };
-  const size_t segments = closed ? pts.size() : pts.size() - 1;
   bool aInside = inside(pts[0]);
-  for (size_t k = 0; k < segments; ++k) {
-    const auto& a = pts[k];
-    const auto& b = pts[k + 1 < pts.size() ? k + 1 : 0];
+  for (const auto& [a, b] : Segments(pts, closed)) {
     const bool bInside = inside(b);
     LineSteps s;
     if (aInside && bInside) {
@@ -731,10 +728,7 @@ void StrokeChain(TCanvas& c, std::span<const std::pair<i64, i64>> pts, bool clos
     CanvasAccess::Changed(c);
     return;
   }
-  const size_t segments = closed ? pts.size() : pts.size() - 1;
-  for (size_t s = 0; s < segments; ++s) {
-    const auto& a = pts[s];
-    const auto& b = pts[s + 1 < pts.size() ? s + 1 : 0];
+  for (const auto& [a, b] : Segments(pts, closed)) {
     if (width > kWidestStamp) {
       StrokeCapsule(*mask, static_cast<double>(a.first), static_cast<double>(a.second),
                     static_cast<double>(b.first), static_cast<double>(b.second), width / 2.0);

@@ -230,6 +230,40 @@ inline bool Inside(const Device& d, i64 x, i64 y, const QRect*& last) {
 // The bounding rectangle of the clip rectangles.
 QRect ClipBounds(const Device& d);
 
+// The lines of the chain through `pts` (at least two points) as pairs of
+// its points: from each point to the next, and from the last back to the
+// first when `closed`. For `for (const auto& [a, b] : Segments(pts, closed))`:
+// a loop's body stays in its function, where its state keeps to registers.
+class Segments {
+ public:
+  using Point = std::pair<i64, i64>;
+  Segments(std::span<const Point> pts, bool closed)
+      : pts_(pts), count_(closed ? pts.size() : pts.size() - 1) {}
+
+  class Iterator {
+   public:
+    Iterator(std::span<const Point> pts, size_t k) : pts_(pts), k_(k) {}
+    std::pair<const Point&, const Point&> operator*() const {
+      return {pts_[k_], pts_[k_ + 1 < pts_.size() ? k_ + 1 : 0]};
+    }
+    Iterator& operator++() {
+      ++k_;
+      return *this;
+    }
+    bool operator!=(const Iterator& other) const { return k_ != other.k_; }
+
+   private:
+    std::span<const Point> pts_;
+    size_t k_;
+  };
+  Iterator begin() const { return {pts_, 0}; }
+  Iterator end() const { return {pts_, count_}; }
+
+ private:
+  std::span<const Point> pts_;
+  size_t count_;
+};
+
 // Draws the chain of lines through `pts` (device coordinates) with the pen:
 // each line leaves its end point out; `closed` adds the closing line.
 void StrokeChain(TCanvas& c, std::span<const std::pair<i64, i64>> pts, bool closed);
