@@ -644,52 +644,52 @@ Device DeviceOf(TCanvas& c) {
   return d;
 }
 
-void Span(const Device& d, i64 y, i64 x0, i64 x1, const Paint& paint) {
-  if (x1 <= x0 || paint.kind == Paint::None)
+namespace {
+
+// Paints the pixels [from, to) of a row (`Row`: columns of row `at`) or of
+// a column (rows of column `at`), cut by the clip. One loop for both axes;
+// the axis is fixed at compile time, so each is the loop written for it.
+template <bool Row>
+void PaintRun(const Device& d, i64 at, i64 from, i64 to, const Paint& paint) {
+  if (to <= from || paint.kind == Paint::None)
     return;
   for (const QRect& r : d.clips) {
-    if (y < r.top() || y > r.bottom())
+    if (at < (Row ? r.top() : r.left()) || at > (Row ? r.bottom() : r.right()))
       continue;
-    const i64 a = std::max<i64>(x0, r.left());
-    const i64 b = std::min<i64>(x1, i64{r.right()} + 1);
+    const i64 a = std::max<i64>(from, Row ? r.left() : r.top());
+    const i64 b = std::min<i64>(to, i64{Row ? r.right() : r.bottom()} + 1);
     if (a >= b)
       continue;
-    uint32_t* row = d.bits + y * d.stride;
+    // The offset of the run's first pixel and of one step along it.
+    const i64 first = Row ? at * d.stride + a : a * d.stride + at;
+    const i64 step = Row ? 1 : d.stride;
     if (paint.kind == Paint::Solid && paint.mode == pmCopy) {
-      FillPixels(row + a, b - a, paint.color);
+      if constexpr (Row)
+        FillPixels(d.bits + first, b - a, paint.color);
+      else
+        FillColumn(d.bits, first, step, b - a, paint.color);
       continue;
     }
-    for (i64 x = a; x < b; ++x) {
+    i64 offset = first;
+    for (i64 i = a; i < b; ++i, offset += step) {
+      const i64 x = Row ? i : at, y = Row ? at : i;
       if (paint.Covers(x, y))
-        Put(row + x, paint.ColorAt(x, y), paint.mode);
+        Put(d.bits + offset, paint.ColorAt(x, y), paint.mode);
     }
   }
 }
-
-namespace {
 
 // Paints device pixels [y0, y1) of column x, cut by the clip: what Span
 // paints for each of those rows' one-pixel run [x, x + 1).
 void Column(const Device& d, i64 x, i64 y0, i64 y1, const Paint& paint) {
-  if (y1 <= y0 || paint.kind == Paint::None)
-    return;
-  for (const QRect& r : d.clips) {
-    if (x < r.left() || x > r.right())
-      continue;
-    const i64 a = std::max<i64>(y0, r.top());
-    const i64 b = std::min<i64>(y1, i64{r.bottom()} + 1);
-    if (a < b && paint.kind == Paint::Solid && paint.mode == pmCopy) {
-      FillColumn(d.bits, a * d.stride + x, d.stride, b - a, paint.color);
-      continue;
-    }
-    for (i64 y = a; y < b; ++y) {
-      if (paint.Covers(x, y))
-        Put(d.bits + y * d.stride + x, paint.ColorAt(x, y), paint.mode);
-    }
-  }
+  PaintRun<false>(d, x, y0, y1, paint);
 }
 
 }  // namespace
+
+void Span(const Device& d, i64 y, i64 x0, i64 x1, const Paint& paint) {
+  PaintRun<true>(d, y, x0, x1, paint);
+}
 
 QRect ClipBounds(const Device& d) {
   QRect b;
