@@ -781,6 +781,32 @@ Paint BrushPaint(const TCanvas& c, TPenMode mode) {
   return p;
 }
 
+namespace {
+
+// The box (x1, y1)-(x2, y2) (device, normalised, not empty) with square
+// corners and a one-pixel pen: the top and bottom rows are outline from end
+// to end, every row between has one outline pixel at each end and the fill
+// between. The two sides are painted as columns: the same pixels as
+// DrawBox's row by row walk, without a call per row. `area` bounds the clip.
+void DrawThinSquareBox(const Device& d, const QRect& area, i64 x1, i64 y1, i64 x2, i64 y2,
+                       const Paint& pen, const Paint& fill) {
+  const i64 w = x2 - x1, h = y2 - y1;
+  Span(d, y1, x1, x2, pen);
+  if (h > 1)
+    Span(d, y2 - 1, x1, x2, pen);
+  Column(d, x1, y1 + 1, y2 - 1, pen);
+  if (w > 1)
+    Column(d, x2 - 1, y1 + 1, y2 - 1, pen);
+  if (w > 2 && fill.kind != Paint::None) {
+    const i64 top = std::max<i64>(y1 + 1, area.top());
+    const i64 bottom = std::min<i64>(y2 - 2, area.bottom());
+    for (i64 y = top; y <= bottom; ++y)
+      Span(d, y, x1 + 1, x2 - 1, fill);
+  }
+}
+
+}  // namespace
+
 void DrawBox(TCanvas& c, i64 x1, i64 y1, i64 x2, i64 y2, i64 ew, i64 eh) {
   if (x2 < x1)
     std::swap(x1, x2);
@@ -822,36 +848,21 @@ void DrawBox(TCanvas& c, i64 x1, i64 y1, i64 x2, i64 y2, i64 ew, i64 eh) {
   const Paint fill = BrushPaint(c, pen->Mode());
   PenSink sink;
   sink.d = &d;
-  std::unique_ptr<Mask> mask;
   if (outline) {
     sink.paint.color = CanvasAccess::DeviceColor(c, pen->Color());
     sink.paint.mode = pen->Mode();
-    if (width > 1) {
-      sink.radius = radius;
-      sink.stamp = StampSpans(width);
-      mask = std::make_unique<Mask>(area);
-      sink.mask = mask.get();
-    }
   }
   if (outline && width == 1 && (std::min(ew, w) < 2 || std::min(eh, h) < 2)) {
-    // Square corners and a one-pixel pen: the top and bottom rows are
-    // outline from end to end, every row between has one outline pixel at
-    // each end and the fill between. The two sides are painted as columns,
-    // the same pixels as the row by row walk below.
-    Span(d, y1, x1, x2, sink.paint);
-    if (h > 1)
-      Span(d, y1 + h - 1, x1, x2, sink.paint);
-    Column(d, x1, y1 + 1, y1 + h - 1, sink.paint);
-    if (w > 1)
-      Column(d, x2 - 1, y1 + 1, y1 + h - 1, sink.paint);
-    if (w > 2 && fill.kind != Paint::None) {
-      const i64 top = std::max<i64>(1, i64{area.top()} - y1);
-      const i64 bottom = std::min<i64>(h - 2, i64{area.bottom()} - y1);
-      for (i64 r = top; r <= bottom; ++r)
-        Span(d, y1 + r, x1 + 1, x2 - 1, fill);
-    }
+    DrawThinSquareBox(d, area, x1, y1, x2, y2, sink.paint, fill);
     CanvasAccess::Changed(c);
     return;
+  }
+  std::unique_ptr<Mask> mask;
+  if (outline && width > 1) {
+    sink.radius = radius;
+    sink.stamp = StampSpans(width);
+    mask = std::make_unique<Mask>(area);
+    sink.mask = mask.get();
   }
   const i64 first = outline ? rowFirst : std::max<i64>(0, i64{area.top()} - y1);
   const i64 last = outline ? rowLast : std::min<i64>(h - 1, i64{area.bottom()} - y1);
