@@ -55,6 +55,7 @@ using raster::ForEachFrameRun;
 using raster::i64;
 using raster::Inside;
 using raster::Paint;
+using raster::Segments;
 using raster::Span;
 using raster::StrokeChain;
 
@@ -65,7 +66,6 @@ TCanvas::TCanvas()
     : font_(Create<TFont>()),
       pen_(Create<TPen>()),
       brush_(Create<TBrush>()),
-      clip_(std::make_unique<QRegion>()),
       scratch_(std::make_unique<TCanvasScratch>()) {}
 
 TCanvas::TCanvas(QImage* target) : TCanvas() {
@@ -81,9 +81,7 @@ TCanvas::~TCanvas() {
 
 void TCanvas::SetTarget(QImage* target) {
   target_ = target;
-  has_clip_ = false;
-  *clip_ = QRegion();
-  ClipChanged();
+  clip_.Clear();
   origin_ = TPoint{};
   saved_.clear();
 }
@@ -112,8 +110,8 @@ void TCanvas::Changed() {
 
 int TCanvas::SaveState() {
   State s;
-  s.hasClip = has_clip_;
-  s.clip = *clip_;
+  s.hasClip = clip_.Has();
+  s.clip = clip_.Region();
   s.origin = origin_;
   s.text = text_color_;
   s.bk = bk_color_;
@@ -133,9 +131,10 @@ bool TCanvas::RestoreState(int level) {
   if (n < 1 || n > size)
     return false;
   State& s = saved_[static_cast<size_t>(n - 1)];
-  has_clip_ = s.hasClip;
-  *clip_ = s.clip;
-  ClipChanged();
+  if (s.hasClip)
+    clip_.Set(s.clip);
+  else
+    clip_.Clear();
   origin_ = s.origin;
   text_color_ = s.text;
   bk_color_ = s.bk;
@@ -165,33 +164,38 @@ QRect DeviceRect(const TRect& r, TPoint origin) {
 }
 }  // namespace
 
+TCanvas::Clip::Clip() : region_(std::make_unique<QRegion>()) {}
+TCanvas::Clip::~Clip() = default;
+
+void TCanvas::Clip::Clear() {
+  has_ = false;
+  *region_ = QRegion();
+  ++generation_;
+}
+
+void TCanvas::Clip::Set(const QRegion& region) {
+  has_ = true;
+  *region_ = region;
+  ++generation_;
+}
+
+QRegion TCanvas::ClipOrTarget() const {
+  return clip_.Has() ? clip_.Region() : QRegion(0, 0, Width(), Height());
+}
+
 void TCanvas::SelectClipRegion(const TRegion* region) {
-  ClipChanged();
-  if (region == nullptr) {
-    has_clip_ = false;
-    *clip_ = QRegion();
-    return;
-  }
-  has_clip_ = true;
-  *clip_ = region->Qt();
+  if (region == nullptr)
+    clip_.Clear();
+  else
+    clip_.Set(region->Qt());
 }
 
 void TCanvas::ExcludeClipRect(const TRect& r) {
-  ClipChanged();
-  if (!has_clip_) {
-    has_clip_ = true;
-    *clip_ = QRegion(0, 0, Width(), Height());
-  }
-  *clip_ = clip_->subtracted(QRegion(DeviceRect(r, origin_)));
+  clip_.Set(ClipOrTarget().subtracted(QRegion(DeviceRect(r, origin_))));
 }
 
 void TCanvas::IntersectClipRect(const TRect& r) {
-  ClipChanged();
-  if (!has_clip_) {
-    has_clip_ = true;
-    *clip_ = QRegion(0, 0, Width(), Height());
-  }
-  *clip_ = clip_->intersected(QRegion(DeviceRect(r, origin_)));
+  clip_.Set(ClipOrTarget().intersected(QRegion(DeviceRect(r, origin_))));
 }
 
 TRegion TCanvas::ClipRegion() const {
@@ -343,9 +347,7 @@ void TCanvas::Polygon(const TPoint* points, int count) {
     for (i64 y = y0; y <= y1; ++y) {
       const double yc = static_cast<double>(y) + 0.5;
       xs.clear();
-      for (size_t i = 0; i < pts.size(); ++i) {
-        const auto& a = pts[i];
-        const auto& b = pts[(i + 1) % pts.size()];
+      for (const auto& [a, b] : Segments(pts, true)) {
         if (a.second == b.second)
           continue;
         const double ya = static_cast<double>(a.second), yb = static_cast<double>(b.second);
@@ -395,23 +397,21 @@ void TCanvas::SetPixel(int x, int y, TColor color) {
 // ---------------------------------------------------------------------------
 // Text
 
-QFont QtFontOf(const TFont& font);
-
-QFont QtFontOf(const TFont& font) {
-  QFont f(ToQString(font.Name()));
+QFont QtFontOf(const TFontKey& font) {
+  QFont f(ToQString(font.name));
   f.setStyleStrategy(QFont::NoAntialias);
   // Aliased glyphs on fractional advances land a pixel early or late one by
   // one ("Lisez-m oi"): the fully hinted font has whole-pixel advances, and
   // without kerning a text's width is the sum of its letters' (as measured).
   f.setHintingPreference(QFont::PreferFullHinting);
   f.setKerning(false);
-  f.setBold(font.HasStyle(fsBold));
-  f.setItalic(font.HasStyle(fsItalic));
-  f.setUnderline(font.HasStyle(fsUnderline));
-  f.setStrikeOut(font.HasStyle(fsStrikeOut));
-  if (font.Pitch() == fpFixed)
+  f.setBold((font.style & FontStyleBit(fsBold)) != 0);
+  f.setItalic((font.style & FontStyleBit(fsItalic)) != 0);
+  f.setUnderline((font.style & FontStyleBit(fsUnderline)) != 0);
+  f.setStrikeOut((font.style & FontStyleBit(fsStrikeOut)) != 0);
+  if (font.pitch == fpFixed)
     f.setFixedPitch(true);
-  int height = font.Height();
+  int height = font.height;
   if (height == 0)
     height = -11;
   if (height < 0) {
@@ -430,24 +430,26 @@ QFont QtFontOf(const TFont& font) {
   return f;
 }
 
+QFont QtFontOf(const TFont& font) {
+  return QtFontOf(TFontKey::Of(font));
+}
+
 TSize TCanvas::TextExtent(const std::string& text) const {
-  // A text's measure depends on the text, the font attributes QtFontOf
-  // reads and Qt's font substitutions: the same ones give the same size, so
-  // the last few are remembered (labels are measured on every paint).
+  // A text's measure depends on the text, the font's key and Qt's font
+  // substitutions: the same ones give the same size, so the last few are
+  // remembered (labels are measured on every paint).
   const std::uint64_t substitutions = FontSubstitutionGeneration().load();
+  TFontKey font = TFontKey::Of(*font_);
   auto& memo = scratch_->textMeasures;
   for (const TCanvasScratch::TextMeasure& e : memo) {
-    if (e.text == text && e.fontHeight == font_->Height() && e.fontStyle == font_->Style() &&
-        e.fontPitch == font_->Pitch() && e.substitutions == substitutions &&
-        e.fontName == font_->Name())
+    if (e.text == text && e.substitutions == substitutions && e.font == font)
       return e.size;
   }
-  const QFontMetricsF m(QtFontOf(*font_));
+  const QFontMetricsF m(QtFontOf(font));
   const double w = m.horizontalAdvance(ToQString(text));
   const TSize size{static_cast<int32_t>(std::lround(w)),
                    static_cast<int32_t>(std::lround(m.ascent() + m.descent()))};
-  TCanvasScratch::TextMeasure entry{
-      text, font_->Name(), font_->Height(), font_->Style(), font_->Pitch(), substitutions, size};
+  TCanvasScratch::TextMeasure entry{text, std::move(font), substitutions, size};
   if (memo.size() < TCanvasScratch::kTextMeasures) {
     memo.push_back(std::move(entry));
   } else {

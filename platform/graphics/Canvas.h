@@ -212,7 +212,7 @@ class TCanvas : public TPersistent {
   void SelectClipRegion(const TRegion* region);  // nullptr removes the clip
   void ExcludeClipRect(const TRect& r);
   void IntersectClipRect(const TRect& r);
-  bool HasClipRegion() const { return has_clip_; }
+  bool HasClipRegion() const { return clip_.Has(); }
   // The drawable area as a region in device pixels (the target when no clip
   // is set).
   TRegion ClipRegion() const;
@@ -264,9 +264,30 @@ class TCanvas : public TPersistent {
   struct State;
   friend struct CanvasAccess;
 
+  // The clip region, with a count of its changes that each setter bumps, so
+  // that the drawable rectangles computed for one clip are reused until it
+  // changes (ClipRects).
+  class Clip {
+   public:
+    Clip();
+    ~Clip();
+    bool Has() const { return has_; }
+    // The region in device pixels; empty when there is none.
+    const QRegion& Region() const { return *region_; }
+    std::uint64_t Generation() const { return generation_; }
+    // No clip: the whole target is drawable.
+    void Clear();
+    void Set(const QRegion& region);
+
+   private:
+    bool has_ = false;
+    std::unique_ptr<QRegion> region_;
+    std::uint64_t generation_ = 0;
+  };
+
   void Changed();
-  // Called by everything that changes has_clip_ or clip_.
-  void ClipChanged() { ++clip_generation_; }
+  // The clip region, or the target's bounds when there is none.
+  QRegion ClipOrTarget() const;
 
   QImage* target_ = nullptr;
   TFont* font_;
@@ -274,11 +295,7 @@ class TCanvas : public TPersistent {
   TBrush* brush_;
   TPoint pen_pos_;
   TCopyMode copy_mode_ = cmSrcCopy;
-  bool has_clip_ = false;
-  std::unique_ptr<QRegion> clip_;
-  // Counts the clip's changes, so that the drawable rectangles computed for
-  // one clip are reused until it changes (ClipRects).
-  std::uint64_t clip_generation_ = 0;
+  Clip clip_;
   // The drawable rectangles last computed and the point buffer of the line
   // figures, kept so that drawing takes no memory from the heap once warm.
   std::unique_ptr<TCanvasScratch> scratch_;

@@ -5,6 +5,7 @@
 #include "platform/graphics/CanvasRasterPrivate.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <memory>
 #include <type_traits>
@@ -54,17 +55,57 @@ void CopyPixelsOpaqueBaseline(uint32_t* dst, const uint32_t* src, int64_t count)
     dst[i] = src[i] | 0xFF000000u;
 }
 
+using CopyPixelsKernel = void (*)(uint32_t*, const uint32_t*, int64_t);
+
+CopyPixelsKernel KernelOf(CopyKernel kernel) {
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (kernel == CopyKernel::Avx2)
+    return CopyPixelsOpaqueAvx2;
+#endif
+  (void)kernel;
+  return CopyPixelsOpaqueBaseline;
+}
+
+// The kernel CopyPixelsOpaque calls; null until its first call picks one
+// (again after ResetCopyKernelForTesting). Every thread picks the same, so
+// two first calls at once may both store it.
+std::atomic<CopyPixelsKernel> boundCopyKernel{nullptr};
+
 }  // namespace
 
-void CopyPixelsOpaque(uint32_t* dst, const uint32_t* src, int64_t count) {
+bool CopyKernelSupported(CopyKernel kernel) {
+  switch (kernel) {
+    case CopyKernel::Baseline:
+      return true;
+    case CopyKernel::Avx2:
 #if defined(__x86_64__) && defined(__GNUC__)
-  static const bool avx2 = __builtin_cpu_supports("avx2");
-  if (avx2) {
-    CopyPixelsOpaqueAvx2(dst, src, count);
-    return;
-  }
+      return __builtin_cpu_supports("avx2");
+#else
+      return false;
 #endif
-  CopyPixelsOpaqueBaseline(dst, src, count);
+  }
+  return false;
+}
+
+void CopyPixelsOpaque(uint32_t* dst, const uint32_t* src, int64_t count) {
+  CopyPixelsKernel kernel = boundCopyKernel.load(std::memory_order_relaxed);
+  if (kernel == nullptr) {
+    kernel =
+        KernelOf(CopyKernelSupported(CopyKernel::Avx2) ? CopyKernel::Avx2 : CopyKernel::Baseline);
+    boundCopyKernel.store(kernel, std::memory_order_relaxed);
+  }
+  kernel(dst, src, count);
+}
+
+bool BindCopyKernelForTesting(CopyKernel kernel) {
+  if (!CopyKernelSupported(kernel))
+    return false;
+  boundCopyKernel.store(KernelOf(kernel), std::memory_order_relaxed);
+  return true;
+}
+
+void ResetCopyKernelForTesting() {
+  boundCopyKernel.store(nullptr, std::memory_order_relaxed);
 }
 
 // ---------------------------------------------------------------------------
@@ -75,22 +116,22 @@ const std::vector<QRect>& CanvasAccess::ClipRects(const TCanvas& c) {
   const int width = c.target_ == nullptr ? 0 : c.target_->width();
   const int height = c.target_ == nullptr ? 0 : c.target_->height();
   if (cache.rectsValid && cache.rectsTarget == c.target_ && cache.rectsWidth == width &&
-      cache.rectsHeight == height && cache.rectsClipGeneration == c.clip_generation_)
+      cache.rectsHeight == height && cache.rectsClipGeneration == c.clip_.Generation())
     return cache.rects;
   cache.rects.clear();
   cache.rectsValid = true;
   cache.rectsTarget = c.target_;
   cache.rectsWidth = width;
   cache.rectsHeight = height;
-  cache.rectsClipGeneration = c.clip_generation_;
+  cache.rectsClipGeneration = c.clip_.Generation();
   if (c.target_ == nullptr || c.target_->isNull())
     return cache.rects;
   const QRect bounds(0, 0, width, height);
-  if (!c.has_clip_) {
+  if (!c.clip_.Has()) {
     cache.rects.push_back(bounds);
     return cache.rects;
   }
-  const QRegion r = c.clip_->intersected(bounds);
+  const QRegion r = c.clip_.Region().intersected(bounds);
   for (const QRect& q : r)
     cache.rects.push_back(q);
   return cache.rects;
@@ -534,11 +575,8 @@ inline void PaintLineSteps(const Device& d, const LineSteps& s, uint32_t color) 
       FillColumn(d.bits, columnTop * d.stride + columnX, d.stride, columnEnd - columnTop, color);
     gathered = false;
   };
-  const size_t segments = closed ? pts.size() : pts.size() - 1;
   bool aInside = inside(pts[0]);
-  for (size_t k = 0; k < segments; ++k) {
-    const auto& a = pts[k];
-    const auto& b = pts[k + 1 < pts.size() ? k + 1 : 0];
+  for (const auto& [a, b] : Segments(pts, closed)) {
     const bool bInside = inside(b);
     LineSteps s;
     if (aInside && bInside) {
@@ -606,52 +644,52 @@ Device DeviceOf(TCanvas& c) {
   return d;
 }
 
-void Span(const Device& d, i64 y, i64 x0, i64 x1, const Paint& paint) {
-  if (x1 <= x0 || paint.kind == Paint::None)
+namespace {
+
+// Paints the pixels [from, to) of a row (`Row`: columns of row `at`) or of
+// a column (rows of column `at`), cut by the clip. One loop for both axes;
+// the axis is fixed at compile time, so each is the loop written for it.
+template <bool Row>
+void PaintRun(const Device& d, i64 at, i64 from, i64 to, const Paint& paint) {
+  if (to <= from || paint.kind == Paint::None)
     return;
   for (const QRect& r : d.clips) {
-    if (y < r.top() || y > r.bottom())
+    if (at < (Row ? r.top() : r.left()) || at > (Row ? r.bottom() : r.right()))
       continue;
-    const i64 a = std::max<i64>(x0, r.left());
-    const i64 b = std::min<i64>(x1, i64{r.right()} + 1);
+    const i64 a = std::max<i64>(from, Row ? r.left() : r.top());
+    const i64 b = std::min<i64>(to, i64{Row ? r.right() : r.bottom()} + 1);
     if (a >= b)
       continue;
-    uint32_t* row = d.bits + y * d.stride;
+    // The offset of the run's first pixel and of one step along it.
+    const i64 first = Row ? at * d.stride + a : a * d.stride + at;
+    const i64 step = Row ? 1 : d.stride;
     if (paint.kind == Paint::Solid && paint.mode == pmCopy) {
-      FillPixels(row + a, b - a, paint.color);
+      if constexpr (Row)
+        FillPixels(d.bits + first, b - a, paint.color);
+      else
+        FillColumn(d.bits, first, step, b - a, paint.color);
       continue;
     }
-    for (i64 x = a; x < b; ++x) {
+    i64 offset = first;
+    for (i64 i = a; i < b; ++i, offset += step) {
+      const i64 x = Row ? i : at, y = Row ? at : i;
       if (paint.Covers(x, y))
-        Put(row + x, paint.ColorAt(x, y), paint.mode);
+        Put(d.bits + offset, paint.ColorAt(x, y), paint.mode);
     }
   }
 }
-
-namespace {
 
 // Paints device pixels [y0, y1) of column x, cut by the clip: what Span
 // paints for each of those rows' one-pixel run [x, x + 1).
 void Column(const Device& d, i64 x, i64 y0, i64 y1, const Paint& paint) {
-  if (y1 <= y0 || paint.kind == Paint::None)
-    return;
-  for (const QRect& r : d.clips) {
-    if (x < r.left() || x > r.right())
-      continue;
-    const i64 a = std::max<i64>(y0, r.top());
-    const i64 b = std::min<i64>(y1, i64{r.bottom()} + 1);
-    if (a < b && paint.kind == Paint::Solid && paint.mode == pmCopy) {
-      FillColumn(d.bits, a * d.stride + x, d.stride, b - a, paint.color);
-      continue;
-    }
-    for (i64 y = a; y < b; ++y) {
-      if (paint.Covers(x, y))
-        Put(d.bits + y * d.stride + x, paint.ColorAt(x, y), paint.mode);
-    }
-  }
+  PaintRun<false>(d, x, y0, y1, paint);
 }
 
 }  // namespace
+
+void Span(const Device& d, i64 y, i64 x0, i64 x1, const Paint& paint) {
+  PaintRun<true>(d, y, x0, x1, paint);
+}
 
 QRect ClipBounds(const Device& d) {
   QRect b;
@@ -690,10 +728,7 @@ void StrokeChain(TCanvas& c, std::span<const std::pair<i64, i64>> pts, bool clos
     CanvasAccess::Changed(c);
     return;
   }
-  const size_t segments = closed ? pts.size() : pts.size() - 1;
-  for (size_t s = 0; s < segments; ++s) {
-    const auto& a = pts[s];
-    const auto& b = pts[s + 1 < pts.size() ? s + 1 : 0];
+  for (const auto& [a, b] : Segments(pts, closed)) {
     if (width > kWidestStamp) {
       StrokeCapsule(*mask, static_cast<double>(a.first), static_cast<double>(a.second),
                     static_cast<double>(b.first), static_cast<double>(b.second), width / 2.0);
@@ -746,6 +781,32 @@ Paint BrushPaint(const TCanvas& c, TPenMode mode) {
   return p;
 }
 
+namespace {
+
+// The box (x1, y1)-(x2, y2) (device, normalised, not empty) with square
+// corners and a one-pixel pen: the top and bottom rows are outline from end
+// to end, every row between has one outline pixel at each end and the fill
+// between. The two sides are painted as columns: the same pixels as
+// DrawBox's row by row walk, without a call per row. `area` bounds the clip.
+void DrawThinSquareBox(const Device& d, const QRect& area, i64 x1, i64 y1, i64 x2, i64 y2,
+                       const Paint& pen, const Paint& fill) {
+  const i64 w = x2 - x1, h = y2 - y1;
+  Span(d, y1, x1, x2, pen);
+  if (h > 1)
+    Span(d, y2 - 1, x1, x2, pen);
+  Column(d, x1, y1 + 1, y2 - 1, pen);
+  if (w > 1)
+    Column(d, x2 - 1, y1 + 1, y2 - 1, pen);
+  if (w > 2 && fill.kind != Paint::None) {
+    const i64 top = std::max<i64>(y1 + 1, area.top());
+    const i64 bottom = std::min<i64>(y2 - 2, area.bottom());
+    for (i64 y = top; y <= bottom; ++y)
+      Span(d, y, x1 + 1, x2 - 1, fill);
+  }
+}
+
+}  // namespace
+
 void DrawBox(TCanvas& c, i64 x1, i64 y1, i64 x2, i64 y2, i64 ew, i64 eh) {
   if (x2 < x1)
     std::swap(x1, x2);
@@ -787,36 +848,21 @@ void DrawBox(TCanvas& c, i64 x1, i64 y1, i64 x2, i64 y2, i64 ew, i64 eh) {
   const Paint fill = BrushPaint(c, pen->Mode());
   PenSink sink;
   sink.d = &d;
-  std::unique_ptr<Mask> mask;
   if (outline) {
     sink.paint.color = CanvasAccess::DeviceColor(c, pen->Color());
     sink.paint.mode = pen->Mode();
-    if (width > 1) {
-      sink.radius = radius;
-      sink.stamp = StampSpans(width);
-      mask = std::make_unique<Mask>(area);
-      sink.mask = mask.get();
-    }
   }
   if (outline && width == 1 && (std::min(ew, w) < 2 || std::min(eh, h) < 2)) {
-    // Square corners and a one-pixel pen: the top and bottom rows are
-    // outline from end to end, every row between has one outline pixel at
-    // each end and the fill between. The two sides are painted as columns,
-    // the same pixels as the row by row walk below.
-    Span(d, y1, x1, x2, sink.paint);
-    if (h > 1)
-      Span(d, y1 + h - 1, x1, x2, sink.paint);
-    Column(d, x1, y1 + 1, y1 + h - 1, sink.paint);
-    if (w > 1)
-      Column(d, x2 - 1, y1 + 1, y1 + h - 1, sink.paint);
-    if (w > 2 && fill.kind != Paint::None) {
-      const i64 top = std::max<i64>(1, i64{area.top()} - y1);
-      const i64 bottom = std::min<i64>(h - 2, i64{area.bottom()} - y1);
-      for (i64 r = top; r <= bottom; ++r)
-        Span(d, y1 + r, x1 + 1, x2 - 1, fill);
-    }
+    DrawThinSquareBox(d, area, x1, y1, x2, y2, sink.paint, fill);
     CanvasAccess::Changed(c);
     return;
+  }
+  std::unique_ptr<Mask> mask;
+  if (outline && width > 1) {
+    sink.radius = radius;
+    sink.stamp = StampSpans(width);
+    mask = std::make_unique<Mask>(area);
+    sink.mask = mask.get();
   }
   const i64 first = outline ? rowFirst : std::max<i64>(0, i64{area.top()} - y1);
   const i64 last = outline ? rowLast : std::min<i64>(h - 1, i64{area.bottom()} - y1);

@@ -3,6 +3,7 @@
 // the rasteriser live in CanvasRaster.cpp, the block transfers in Gdi.cpp.
 #pragma once
 
+#include <QFont>
 #include <QImage>
 #include <QRect>
 #include <QRegion>
@@ -19,6 +20,24 @@
 
 #include "platform/graphics/Canvas.h"
 
+// The font attributes a text's face, and so its measure, depends on: all
+// that QtFontOf reads, and what the canvas remembers its measures by.
+struct TFontKey {
+  std::string name;
+  int height = 0;
+  TFontStyles style = 0;
+  TFontPitch pitch = fpDefault;
+
+  static TFontKey Of(const TFont& font) {
+    return {font.Name(), font.Height(), font.Style(), font.Pitch()};
+  }
+  bool operator==(const TFontKey&) const = default;
+};
+
+// The Qt font that draws and measures text in the font (Canvas.cpp).
+QFont QtFontOf(const TFontKey& key);
+QFont QtFontOf(const TFont& font);
+
 // A canvas's scratch state. The drawable rectangles depend on the target's
 // size and the clip only: they are computed once per clip and target size
 // and reused by every figure drawn meanwhile. The point buffer holds a line
@@ -31,14 +50,12 @@ struct TCanvasScratch {
   std::uint64_t rectsClipGeneration = 0;
   std::vector<QRect> rects;
   std::vector<std::pair<int64_t, int64_t>> points;
-  // The last texts measured (TextExtent), with the font attributes their
-  // measure depends on; the oldest entry is replaced first.
+  // The last texts measured (TextExtent), with the font and the font
+  // substitutions they were measured in; the oldest entry is replaced
+  // first.
   struct TextMeasure {
     std::string text;
-    std::string fontName;
-    int fontHeight = 0;
-    TFontStyles fontStyle = 0;
-    TFontPitch fontPitch = fpDefault;
+    TFontKey font;
     std::uint64_t substitutions = 0;
     TSize size;
   };
@@ -56,9 +73,6 @@ struct CanvasAccess {
   // The canvas's buffer for the device points of a line figure (empty for
   // each figure to fill; not for figures that nest).
   static std::vector<std::pair<int64_t, int64_t>>& PointBuffer(TCanvas& canvas);
-  static const QRegion* ClipRegion(const TCanvas& canvas) {
-    return canvas.has_clip_ ? canvas.clip_.get() : nullptr;
-  }
   // A TColor as the target's 0xFFRRGGBB, black or white on a monochrome
   // canvas.
   static uint32_t DeviceColor(const TCanvas& canvas, TColor color);
@@ -102,9 +116,20 @@ inline void FillPixels(uint32_t* row, int64_t count, uint32_t color) {
     row[i] = color;
 }
 // dst[i] = src[i] made opaque (alpha 0xFF); the rows must not overlap.
-// Sixteen pixels a step with AVX2 where the processor has it, else four
-// with SSE2 (CanvasRaster.cpp).
+// Its first call binds the AVX2 kernel where the processor has AVX2, else
+// the baseline one (CanvasRaster.cpp).
 void CopyPixelsOpaque(uint32_t* dst, const uint32_t* src, int64_t count);
+// The copy's kernels: sixteen pixels a step with AVX2, or four with SSE2
+// (the x86-64 baseline; pixel by pixel elsewhere). Both give the same
+// pixels as the scalar loop.
+enum class CopyKernel { Baseline, Avx2 };
+// Whether this processor runs the kernel (the baseline one everywhere).
+bool CopyKernelSupported(CopyKernel kernel);
+// Test only: CopyPixelsOpaque calls `kernel` until ResetCopyKernelForTesting
+// lets its next call pick again. False, binding nothing, for a kernel the
+// processor lacks.
+[[nodiscard]] bool BindCopyKernelForTesting(CopyKernel kernel);
+void ResetCopyKernelForTesting();
 
 // Block transfer between canvases (see BitBlt and StretchBlt). `dst*` and
 // `src*` are logical coordinates of each canvas. `key` (when not null) is a
@@ -204,6 +229,40 @@ inline bool Inside(const Device& d, i64 x, i64 y, const QRect*& last) {
 
 // The bounding rectangle of the clip rectangles.
 QRect ClipBounds(const Device& d);
+
+// The lines of the chain through `pts` (at least two points) as pairs of
+// its points: from each point to the next, and from the last back to the
+// first when `closed`. For `for (const auto& [a, b] : Segments(pts, closed))`:
+// a loop's body stays in its function, where its state keeps to registers.
+class Segments {
+ public:
+  using Point = std::pair<i64, i64>;
+  Segments(std::span<const Point> pts, bool closed)
+      : pts_(pts), count_(closed ? pts.size() : pts.size() - 1) {}
+
+  class Iterator {
+   public:
+    Iterator(std::span<const Point> pts, size_t k) : pts_(pts), k_(k) {}
+    std::pair<const Point&, const Point&> operator*() const {
+      return {pts_[k_], pts_[k_ + 1 < pts_.size() ? k_ + 1 : 0]};
+    }
+    Iterator& operator++() {
+      ++k_;
+      return *this;
+    }
+    bool operator!=(const Iterator& other) const { return k_ != other.k_; }
+
+   private:
+    std::span<const Point> pts_;
+    size_t k_;
+  };
+  Iterator begin() const { return {pts_, 0}; }
+  Iterator end() const { return {pts_, count_}; }
+
+ private:
+  std::span<const Point> pts_;
+  size_t count_;
+};
 
 // Draws the chain of lines through `pts` (device coordinates) with the pen:
 // each line leaves its end point out; `closed` adds the closing line.

@@ -38,6 +38,40 @@ inline i64 SourceIndex(i64 i, i64 n, i64 m) {
       std::floor((static_cast<double>(i) + 0.5) * static_cast<double>(m) / static_cast<double>(n)));
 }
 
+// A transfer's two images and the blocks it maps: the destination block in
+// device pixels, normalised, and the source block it reads, whose extent is
+// negative along a mirrored axis.
+struct Blocks {
+  uchar* dstBits;
+  qsizetype dstStride;
+  const uchar* srcBits;
+  qsizetype srcStride;
+  i64 srcW, srcH;
+  i64 dx0, dy0, dw, dh;
+  i64 sx0, sy0, sw, sh;
+
+  uint32_t* DstRow(i64 y) const { return reinterpret_cast<uint32_t*>(dstBits + y * dstStride); }
+  const uint32_t* SrcRow(i64 y) const {
+    return reinterpret_cast<const uint32_t*>(srcBits + y * srcStride);
+  }
+};
+
+// The plain copy (same size, no colour key, no conversion between colour
+// and monochrome) of the rows [top, bottom) and columns [left, right) of
+// the destination: each row's source run as it is, made opaque, where the
+// source pixels exist. The same pixels as the general loop, a row at a time.
+void CopyPlainRows(const Blocks& t, i64 left, i64 right, i64 top, i64 bottom) {
+  // Destination columns whose source column lies in the source.
+  const i64 first = std::max(left, t.dx0 - t.sx0);
+  const i64 end = std::min(right, t.dx0 - t.sx0 + t.srcW);
+  for (i64 py = top; py < bottom && first < end; ++py) {
+    const i64 syy = t.sy0 + (py - t.dy0);
+    if (syy < 0 || syy >= t.srcH)
+      continue;
+    CopyPixelsOpaque(t.DstRow(py) + first, t.SrcRow(syy) + (first + t.sx0 - t.dx0), end - first);
+  }
+}
+
 bool Transfer(TCanvas* dst, int x, int y, int w, int h, const QImage& src, TPoint srcOrigin, int sx,
               int sy, int sw, int sh, DWORD rop, const uint32_t* key, bool srcMono,
               COLORREF srcBk) {
@@ -48,73 +82,63 @@ bool Transfer(TCanvas* dst, int x, int y, int w, int h, const QImage& src, TPoin
       sh == 0)
     return true;
   const TPoint o = dst->WindowOrg();
-  // Destination block in device pixels, normalised; mirroring folds into
-  // the source direction.
-  i64 dx0 = i64{x} - o.X, dy0 = i64{y} - o.Y;
-  i64 dw = w, dh = h;
-  i64 sxs = i64{sx} - srcOrigin.X, sys = i64{sy} - srcOrigin.Y;
-  i64 sws = sw, shs = sh;
-  if (dw < 0) {
-    dx0 += dw;
-    dw = -dw;
-    sxs += sws;
-    sws = -sws;
-  }
-  if (dh < 0) {
-    dy0 += dh;
-    dh = -dh;
-    sys += shs;
-    shs = -shs;
-  }
   // Read the source block first, so that a copy within one image works.
-  const bool stretch = std::llabs(sws) != dw || std::llabs(shs) != dh || sws < 0 || shs < 0;
+  const QImage source = (&src == target) ? src.copy() : src;
+  // The rows are reached from the first one, without a call per row.
+  Blocks t{target->bits(),
+           target->bytesPerLine(),
+           source.constBits(),
+           source.bytesPerLine(),
+           source.width(),
+           source.height(),
+           i64{x} - o.X,
+           i64{y} - o.Y,
+           w,
+           h,
+           i64{sx} - srcOrigin.X,
+           i64{sy} - srcOrigin.Y,
+           sw,
+           sh};
+  // Mirroring folds into the source direction.
+  if (t.dw < 0) {
+    t.dx0 += t.dw;
+    t.dw = -t.dw;
+    t.sx0 += t.sw;
+    t.sw = -t.sw;
+  }
+  if (t.dh < 0) {
+    t.dy0 += t.dh;
+    t.dh = -t.dh;
+    t.sy0 += t.sh;
+    t.sh = -t.sh;
+  }
+  const bool stretch = std::llabs(t.sw) != t.dw || std::llabs(t.sh) != t.dh || t.sw < 0 || t.sh < 0;
   const std::vector<QRect>& clips = CanvasAccess::ClipRects(*dst);
   const bool dstMono = dst->Monochrome();
   const uint32_t text = RgbToDevice(dst->TextColor());
   const uint32_t bk = RgbToDevice(dst->BkColor());
   const uint32_t srcBkDevice = RgbToDevice(srcBk);
-  const QImage source = (&src == target) ? src.copy() : src;
-  const i64 srcW = source.width(), srcH = source.height();
-  // A plain copy (same size, no colour key, no conversion between colour
-  // and monochrome) writes each row's source run as it is, opaque: the
-  // general loop below gives the same pixels one by one.
   const bool plainCopy = !stretch && key == nullptr && srcMono == dstMono && rop == SRCCOPY;
-  // The rows are reached from the first one, without a call per row.
-  uchar* const dstBits = target->bits();
-  const qsizetype dstStride = target->bytesPerLine();
-  const uchar* const srcBits = source.constBits();
-  const qsizetype srcStride = source.bytesPerLine();
   for (const QRect& clip : clips) {
-    const i64 left = std::max<i64>(dx0, clip.left());
-    const i64 right = std::min<i64>(dx0 + dw, i64{clip.right()} + 1);
-    const i64 top = std::max<i64>(dy0, clip.top());
-    const i64 bottom = std::min<i64>(dy0 + dh, i64{clip.bottom()} + 1);
+    const i64 left = std::max<i64>(t.dx0, clip.left());
+    const i64 right = std::min<i64>(t.dx0 + t.dw, i64{clip.right()} + 1);
+    const i64 top = std::max<i64>(t.dy0, clip.top());
+    const i64 bottom = std::min<i64>(t.dy0 + t.dh, i64{clip.bottom()} + 1);
     if (plainCopy) {
-      // Destination columns whose source column lies in the source.
-      const i64 first = std::max(left, dx0 - sxs);
-      const i64 end = std::min(right, dx0 - sxs + srcW);
-      for (i64 py = top; py < bottom && first < end; ++py) {
-        const i64 syy = sys + (py - dy0);
-        if (syy < 0 || syy >= srcH)
-          continue;
-        const auto* srow =
-            reinterpret_cast<const uint32_t*>(srcBits + syy * srcStride) + (first + sxs - dx0);
-        auto* drow = reinterpret_cast<uint32_t*>(dstBits + py * dstStride) + first;
-        CopyPixelsOpaque(drow, srow, end - first);
-      }
+      CopyPlainRows(t, left, right, top, bottom);
       continue;
     }
     for (i64 py = top; py < bottom; ++py) {
-      const i64 j = py - dy0;
-      const i64 syy = sys + (stretch ? SourceIndex(j, dh, shs) : j);
-      if (syy < 0 || syy >= srcH)
+      const i64 j = py - t.dy0;
+      const i64 syy = t.sy0 + (stretch ? SourceIndex(j, t.dh, t.sh) : j);
+      if (syy < 0 || syy >= t.srcH)
         continue;
-      const auto* srow = reinterpret_cast<const uint32_t*>(srcBits + syy * srcStride);
-      auto* drow = reinterpret_cast<uint32_t*>(dstBits + py * dstStride);
+      const uint32_t* srow = t.SrcRow(syy);
+      uint32_t* drow = t.DstRow(py);
       for (i64 px = left; px < right; ++px) {
-        const i64 i = px - dx0;
-        const i64 sxx = sxs + (stretch ? SourceIndex(i, dw, sws) : i);
-        if (sxx < 0 || sxx >= srcW)
+        const i64 i = px - t.dx0;
+        const i64 sxx = t.sx0 + (stretch ? SourceIndex(i, t.dw, t.sw) : i);
+        if (sxx < 0 || sxx >= t.srcW)
           continue;
         uint32_t s = srow[sxx] | 0xFF000000u;
         if (key != nullptr && (s & 0xFFFFFF) == (*key & 0xFFFFFF))
@@ -317,7 +341,6 @@ BOOL RectVisible(HDC dc, const TRect* rect) {
 
 void DrawCanvasText(TCanvas& c, int x, int y, const std::string& text, const TRect* clip,
                     int underlineIndex);
-QFont QtFontOf(const TFont& font);
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include <climits>
 #include <vector>
 
+#include "platform/graphics/CanvasRasterPrivate.h"
 #include "platform/graphics/GraphicsTestSupport.h"
 
 namespace {
@@ -183,8 +184,19 @@ TEST(BitBlt, PlainCopyFollowsClipOriginsAndSourceEdges) {
 // the middle, against the rule per pixel: each destination pixel of the
 // block inside the clip takes its source pixel's colour, made opaque (the
 // source's unused fourth byte is garbage here), every other pixel keeps
-// its own. The widths cover every remainder of the wide copy's steps.
-TEST(BitBlt, PlainCopyOfRowsOfEveryWidthMatchesThePixelRule) {
+// its own. The widths cover every remainder of each kernel's steps (4 for
+// the baseline one; 16, then 8, for the AVX2 one), and each kernel the
+// processor has is bound in turn.
+class PlainCopyKernels : public testing::TestWithParam<CopyKernel> {
+ protected:
+  void SetUp() override {
+    if (!BindCopyKernelForTesting(GetParam()))
+      GTEST_SKIP() << "this processor lacks the kernel";
+  }
+  void TearDown() override { ResetCopyKernelForTesting(); }
+};
+
+TEST_P(PlainCopyKernels, RowsOfEveryWidthMatchThePixelRule) {
   constexpr int kW = 48, kH = 3;
   auto sourceWord = [](int x, int y) {
     return (static_cast<uint32_t>(x * 37 + y * 11) << 24) | (0x00102030u + y * 0x10000u + x);
@@ -224,6 +236,12 @@ TEST(BitBlt, PlainCopyOfRowsOfEveryWidthMatchesThePixelRule) {
   }
   src->Free();
 }
+
+INSTANTIATE_TEST_SUITE_P(Kernels, PlainCopyKernels,
+                         testing::Values(CopyKernel::Baseline, CopyKernel::Avx2),
+                         [](const testing::TestParamInfo<CopyKernel>& info) {
+                           return info.param == CopyKernel::Avx2 ? "Avx2" : "Baseline";
+                         });
 
 // The drawable rectangles follow every change of the clip and of the
 // target's size between two figures on the same canvas.
