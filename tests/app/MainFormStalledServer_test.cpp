@@ -22,9 +22,9 @@
 #include "controls/StyGlassButton.h"
 #include "platform/classes/MainLoop.h"
 #include "platform/com/AudioRecord.h"
-#include "platform/com/ScriptedMixer.h"
+#include "platform/testing/ScriptedMixer.h"
+#include "platform/testing/ScriptedWaveIn.h"
 #include "platform/win/DeviceCalls.h"
-#include "platform/win/ScriptedWaveIn.h"
 #include "tests/app/MainFormTestSupport.h"
 #include "tests/platform/win/WaveInTestSupport.h"
 

@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "platform/com/AudioRecord.h"
-#include "platform/com/ScriptedMixer.h"
+#include "platform/testing/ScriptedMixer.h"
+#include "platform/testing/ScriptedWaveIn.h"
 #include "platform/win/DeviceCalls.h"
-#include "platform/win/ScriptedWaveIn.h"
 #include "tests/platform/win/WaveInTestSupport.h"
 
 namespace kestrune {

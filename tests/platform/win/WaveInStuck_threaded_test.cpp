@@ -17,8 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/testing/ScriptedWaveIn.h"
 #include "platform/win/DeviceCalls.h"
-#include "platform/win/ScriptedWaveIn.h"
 #include "platform/win/WaveIn.h"
 #include "platform/win/WaveInBackend.h"
 #include "tests/platform/win/WaveInTestSupport.h"

@@ -6,7 +6,7 @@
 // "item <element> <item>" with the element's name, and a script can make
 // writes fail. A test can hold the attaches (Open) and the writes until it
 // lets them go, as a sound server that stopped answering holds them
-// (platform/win/ScriptedGate.h).
+// (platform/testing/ScriptedGate.h).
 //
 // Threads: any member from any thread.
 #pragma once
@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "platform/com/CaptureMixer.h"
-#include "platform/win/ScriptedGate.h"
+#include "platform/testing/ScriptedGate.h"
 
 namespace kestrune {
 

@@ -1,6 +1,6 @@
 // Calls of a scripted device that wait until a test lets them go, as a sound
-// server that stopped answering holds them (platform/win/ScriptedWaveIn.h,
-// platform/com/ScriptedMixer.h).
+// server that stopped answering holds them (platform/testing/ScriptedWaveIn.h,
+// platform/testing/ScriptedMixer.h).
 //
 // A scripted call passes the gate first (Pass, without any lock of its own
 // held) and is counted as returned when it ends. The test holds the calls of

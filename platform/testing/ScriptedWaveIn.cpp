@@ -1,6 +1,4 @@
-#include "platform/win/ScriptedWaveIn.h"
-
-#include "platform/win/ScriptedGate.h"
+#include "platform/testing/ScriptedWaveIn.h"
 
 #include <algorithm>
 #include <atomic>
@@ -10,6 +8,8 @@
 #include <mutex>
 #include <set>
 #include <utility>
+
+#include "platform/testing/ScriptedGate.h"
 
 namespace kestrune {
 
