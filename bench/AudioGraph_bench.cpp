@@ -46,7 +46,7 @@
 #include "audio/MoskChannelSplitter.h"
 #include "platform/classes/ClassesUnit.h"
 #include "platform/classes/MainLoop.h"
-#include "platform/win/ScriptedWaveIn.h"
+#include "platform/testing/ScriptedWaveIn.h"
 #include "signal/core/TrelMainThreadNotify.h"
 #include "signal/core/TrelSimpleDataBuffer.h"
 #include "signal/core/TrelSmartBufferManager.h"

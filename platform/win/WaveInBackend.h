@@ -5,7 +5,7 @@
 // a WaveInBackend: it lists the devices and opens a WaveInStream, which the
 // reading thread reads. The program runs on the ALSA backend
 // (platform/win/AlsaWaveIn.h); tests plug in a scripted one
-// (platform/win/ScriptedWaveIn.h) with SetWaveInBackend.
+// (platform/testing/ScriptedWaveIn.h) with SetWaveInBackend.
 //
 // ListCaptureDevices is the one rule that turns what ALSA reports (PCM name
 // hints, cards and their capture devices, whether a sound server answers) into

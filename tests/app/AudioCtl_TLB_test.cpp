@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/com/ScriptedAudioRecord.h"
+#include "platform/testing/ScriptedAudioRecord.h"
 
 namespace {
 

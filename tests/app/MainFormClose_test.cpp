@@ -16,10 +16,10 @@
 #include "audio/MoskAudioIn.h"
 #include "controls/StyComboBox.h"
 #include "platform/classes/MainLoop.h"
-#include "platform/com/ScriptedAudioRecord.h"
 #include "platform/forms/Forms.h"
 #include "platform/forms/StdCtrls.h"
-#include "platform/win/ScriptedWaveIn.h"
+#include "platform/testing/ScriptedAudioRecord.h"
+#include "platform/testing/ScriptedWaveIn.h"
 #include "tests/app/MainFormTestSupport.h"
 
 namespace {

@@ -18,7 +18,7 @@
 #include "platform/classes/Streaming.h"
 #include "platform/classes/TypInfo.h"
 #include "platform/forms/FormsTestingPrivate.h"
-#include "platform/win/ScriptedWaveIn.h"
+#include "platform/testing/ScriptedWaveIn.h"
 #include "platform/win/WaveInBackend.h"
 #include "scope/TrelScope.h"
 #include "tests/app/MainFormTestSupport.h"

@@ -22,7 +22,6 @@
 #include "platform/classes/MainLoop.h"
 #include "platform/classes/Streaming.h"
 #include "platform/classes/TypInfo.h"
-#include "platform/com/ScriptedAudioRecord.h"
 #include "platform/forms/ControlWidgetsPrivate.h"
 #include "platform/forms/Forms.h"
 #include "platform/forms/FormsTestingPrivate.h"
@@ -30,7 +29,8 @@
 #include "platform/forms/MenuWindows.h"
 #include "platform/forms/Menus.h"
 #include "platform/graphics/Canvas.h"
-#include "platform/win/ScriptedWaveIn.h"
+#include "platform/testing/ScriptedAudioRecord.h"
+#include "platform/testing/ScriptedWaveIn.h"
 #include "platform/win/WaveInBackend.h"
 #include "tests/harness/StartOnce.h"
 

@@ -22,7 +22,7 @@
 #include "audio/MoskSpectrum.h"
 #include "platform/classes/MainLoop.h"
 #include "platform/classes/Streaming.h"
-#include "platform/win/ScriptedWaveIn.h"
+#include "platform/testing/ScriptedWaveIn.h"
 #include "platform/win/WaveInBackend.h"
 #include "scope/TrelScope.h"
 #include "tests/app/MainFormTestSupport.h"

@@ -22,9 +22,9 @@
 #include "controls/StyGlassButton.h"
 #include "platform/classes/MainLoop.h"
 #include "platform/com/AudioRecord.h"
-#include "platform/com/ScriptedMixer.h"
+#include "platform/testing/ScriptedMixer.h"
+#include "platform/testing/ScriptedWaveIn.h"
 #include "platform/win/DeviceCalls.h"
-#include "platform/win/ScriptedWaveIn.h"
 #include "tests/app/MainFormTestSupport.h"
 #include "tests/platform/win/WaveInTestSupport.h"
 
@@ -83,13 +83,13 @@ class MainFormStalledServerTest : public ::testing::Test {
   void StopTheServer() {
     for (const auto call :
          {kestrune::ScriptedCall::Stop, kestrune::ScriptedCall::List, kestrune::ScriptedCall::Open})
-      wave_->Hold(call);
-    mixers_->Hold(kestrune::ScriptedMixerCall::Attach);
-    mixers_->Hold(kestrune::ScriptedMixerCall::Write);
+      wave_->Gate().Hold(call);
+    mixers_->Gate().Hold(kestrune::ScriptedMixerCall::Attach);
+    mixers_->Gate().Hold(kestrune::ScriptedMixerCall::Write);
   }
   void LetTheServerGo() {
-    wave_->Release();
-    mixers_->Release();
+    wave_->Gate().Release();
+    mixers_->Gate().Release();
   }
 
   // Runs `call` on this (the window's) thread, answering how long it took;
@@ -182,7 +182,7 @@ TEST_F(MainFormStalledServerTest, ModeClicksWhileTheServerIsStoppedLeaveCaptureT
     TStyGlassButton* button = click % 2 == 0 ? form_->btnSpectrum : form_->btnScope;
     button->SetDown(true);
     Timed([&] { form_->btnScopeClick(button); });
-    EXPECT_LE(wave_->Held(kestrune::ScriptedCall::Open), 1);
+    EXPECT_LE(wave_->Gate().Waiting(kestrune::ScriptedCall::Open), 1);
   }
   EXPECT_TRUE(form_->MoskAudioIn1->GetEnabled());
   LetTheServerGo();

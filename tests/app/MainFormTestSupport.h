@@ -9,7 +9,7 @@
 
 #include "app/AppState.h"
 #include "app/ProgramUnits.h"
-#include "platform/win/ScriptedWaveIn.h"
+#include "platform/testing/ScriptedWaveIn.h"
 #include "platform/win/WaveInBackend.h"
 #include "tests/harness/StartOnce.h"
 

@@ -27,7 +27,7 @@
 #include "audio/MoskAudioUnit.h"
 #include "platform/classes/ClassesUnit.h"
 #include "platform/classes/MainLoop.h"
-#include "platform/win/ScriptedWaveIn.h"
+#include "platform/testing/ScriptedWaveIn.h"
 #include "signal/core/TrelMainThreadNotify.h"
 #include "signal/core/TrelSmartBufferManager.h"
 #include "tests/fixtures/MainWindowGraph.h"

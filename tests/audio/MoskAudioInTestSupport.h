@@ -21,7 +21,7 @@
 #include "audio/MoskAudioIn.h"
 #include "audio/MoskAudioUnit.h"
 #include "platform/classes/ClassesUnit.h"
-#include "platform/win/ScriptedWaveIn.h"
+#include "platform/testing/ScriptedWaveIn.h"
 #include "platform/win/WaveInBackend.h"
 #include "tests/signal/core/StreamPinFixtures.h"
 

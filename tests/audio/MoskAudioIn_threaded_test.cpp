@@ -486,17 +486,17 @@ TEST_F(MoskAudioInThreaded, StopAndRestartReturnWhileTheServerDoesNotAnswer) {
   ASSERT_TRUE(sink_.WaitForBuffers(4));
   for (const auto call :
        {kestrune::ScriptedCall::Stop, kestrune::ScriptedCall::List, kestrune::ScriptedCall::Open})
-    backend_->Hold(call);
+    backend_->Gate().Hold(call);
 
   // A switch that waits for the server counts as hung after 5 s: the server
   // is let go then, so that the test fails instead of hanging.
   const auto took = wavein_test::TimedLettingGoAfter(
-      5s, [&] { backend_->Release(); },
+      5s, [&] { backend_->Gate().Release(); },
       [&] {
         in->SetEnabled(false);
         in->SetEnabled(true);
       });
-  backend_->Release();
+  backend_->Gate().Release();
   EXPECT_LT(took, 1s);
   EXPECT_TRUE(in->GetEnabled());
 

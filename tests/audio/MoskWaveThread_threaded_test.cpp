@@ -22,7 +22,7 @@
 #include "audio/MoskAudioParams.h"
 #include "platform/classes/MainLoop.h"
 #include "platform/rtl/SysUtils.h"
-#include "platform/win/ScriptedWaveIn.h"
+#include "platform/testing/ScriptedWaveIn.h"
 #include "platform/win/WaveInBackend.h"
 #include "tests/platform/win/WaveInTestSupport.h"
 #include "tests/signal/core/BufferUnitEnvironment.h"

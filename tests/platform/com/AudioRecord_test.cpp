@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "platform/com/AlsaMixer.h"
-#include "platform/com/ScriptedAudioRecord.h"
-#include "platform/com/ScriptedMixer.h"
-#include "platform/win/ScriptedWaveIn.h"
+#include "platform/testing/ScriptedAudioRecord.h"
+#include "platform/testing/ScriptedMixer.h"
+#include "platform/testing/ScriptedWaveIn.h"
 
 namespace kestrune {
 namespace {

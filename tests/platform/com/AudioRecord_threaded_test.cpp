@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "platform/com/AudioRecord.h"
-#include "platform/com/ScriptedMixer.h"
+#include "platform/testing/ScriptedMixer.h"
+#include "platform/testing/ScriptedWaveIn.h"
 #include "platform/win/DeviceCalls.h"
-#include "platform/win/ScriptedWaveIn.h"
 #include "tests/platform/win/WaveInTestSupport.h"
 
 namespace kestrune {
@@ -55,7 +55,7 @@ class StuckMixerTest : public ::testing::Test {
     ASSERT_EQ(count, 2);
   }
   void TearDown() override {
-    mixers_->Release();
+    mixers_->Gate().Release();
     EXPECT_TRUE(Eventually([] { return AbandonedDeviceCallCount() == 0; }));
     control_.reset();
     SetMixerBackend(previousMixer_);
@@ -66,7 +66,7 @@ class StuckMixerTest : public ::testing::Test {
   // kHung makes the test let the mixer go.
   milliseconds Timed(const std::function<void()>& call) {
     return wavein_test::TimedLettingGoAfter(
-        kHung, [this] { mixers_->Release(); }, call);
+        kHung, [this] { mixers_->Gate().Release(); }, call);
   }
 
   std::vector<std::string> Lines() {
@@ -96,12 +96,12 @@ class StuckMixerTest : public ::testing::Test {
 TEST_F(StuckMixerTest, ADeviceChosenWhileItsMixerIsHeldKeepsTheLinesAsKnown) {
   ASSERT_EQ(control_->SelectDevice(0), S_OK);
   EXPECT_EQ(Lines(), std::vector<std::string>{"Capture"});
-  mixers_->Hold(ScriptedMixerCall::Attach);
+  mixers_->Gate().Hold(ScriptedMixerCall::Attach);
   EXPECT_LT(Timed([&] { EXPECT_EQ(control_->SelectDevice(1), S_FALSE); }), kBound);
   EXPECT_EQ(Lines(), std::vector<std::string>{"Capture"});
   EXPECT_LT(Timed([&] { EXPECT_EQ(control_->SelectLine(0), E_FAIL); }), kBound);
 
-  mixers_->Release();
+  mixers_->Gate().Release();
   EXPECT_TRUE(Eventually([&] {
     return mixers_->LiveMixers() == 1 && AbandonedDeviceCallCount() == 0;
   })) << "the held attach's mixer is freed";
@@ -117,11 +117,11 @@ TEST_F(StuckMixerTest, ADeviceChosenWhileItsMixerIsHeldKeepsTheLinesAsKnown) {
 // its own thread, and the mixer stays the control's.
 TEST_F(StuckMixerTest, ALineChosenWhileTheWriteIsHeldFailsInTime) {
   ASSERT_EQ(control_->SelectDevice(1), S_OK);
-  mixers_->Hold(ScriptedMixerCall::Write);
+  mixers_->Gate().Hold(ScriptedMixerCall::Write);
   EXPECT_LT(Timed([&] { EXPECT_EQ(control_->SelectLine(0), E_FAIL); }), kBound);
   EXPECT_LT(Timed([&] { EXPECT_EQ(control_->SelectDevice(0), S_FALSE); }), kBound);
   EXPECT_EQ(Lines(), (std::vector<std::string>{"Mic", "Line"}));
-  mixers_->Release();
+  mixers_->Gate().Release();
   EXPECT_TRUE(Eventually([&] { return mixers_->Writes().size() == 1; }));
   EXPECT_EQ(mixers_->Writes(), std::vector<std::string>{"switch Mic on"});
   EXPECT_TRUE(Eventually([] { return AbandonedDeviceCallCount() == 0; }));

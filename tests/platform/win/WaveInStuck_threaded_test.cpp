@@ -17,8 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/testing/ScriptedWaveIn.h"
 #include "platform/win/DeviceCalls.h"
-#include "platform/win/ScriptedWaveIn.h"
 #include "platform/win/WaveIn.h"
 #include "platform/win/WaveInBackend.h"
 #include "tests/platform/win/WaveInTestSupport.h"
@@ -50,7 +50,7 @@ class StuckServerTest : public ::testing::Test {
  protected:
   void SetUp() override { Install({}); }
   void TearDown() override {
-    backend_->Release();
+    backend_->Gate().Release();
     kestrune::SetWaveInBackend(nullptr);
     // Every given-up call has returned by the end of each test.
     EXPECT_TRUE(Eventually([] { return kestrune::AbandonedDeviceCallCount() == 0; }));
@@ -61,7 +61,7 @@ class StuckServerTest : public ::testing::Test {
   // first answers `laterOpens`.
   void Install(ScriptedDeviceScript script) {
     if (backend_)
-      backend_->Release();
+      backend_->Gate().Release();
     script.name = "Held";
     script.signal = kestrune::CountingSignal();
     script.framesPerRead = 50;
@@ -81,7 +81,7 @@ class StuckServerTest : public ::testing::Test {
   // kHung makes the test let the server go.
   milliseconds Timed(const std::function<void()>& call) {
     return wavein_test::TimedLettingGoAfter(
-        kHung, [this] { backend_->Release(); }, call);
+        kHung, [this] { backend_->Gate().Release(); }, call);
   }
 
   HWAVEIN Open() {
@@ -145,9 +145,9 @@ TEST_F(StuckServerTest, ResetAndCloseReturnWhileAStreamCallIsHeld) {
     ASSERT_EQ(waveInStart(handle), MMSYSERR_NOERROR);
     ASSERT_TRUE(recorder_->WaitForData(1));
 
-    backend_->Hold(held);
+    backend_->Gate().Hold(held);
     if (held == ScriptedCall::Read) {
-      ASSERT_TRUE(backend_->WaitUntilHeld(ScriptedCall::Read));
+      ASSERT_TRUE(backend_->Gate().WaitUntilHeld(ScriptedCall::Read));
     }
     EXPECT_LT(Timed([&] { EXPECT_EQ(waveInReset(handle), MMSYSERR_NOERROR); }), kBound);
     ExpectAllBackDoneAndMark();
@@ -157,10 +157,10 @@ TEST_F(StuckServerTest, ResetAndCloseReturnWhileAStreamCallIsHeld) {
     ASSERT_FALSE(messages.empty());
     EXPECT_EQ(messages.back(), WIM_CLOSE);
 
-    backend_->Release();
+    backend_->Gate().Release();
     EXPECT_TRUE(Eventually([&] { return backend_->OpenStreams() == 0; }))
         << "the held call's stream is closed on its thread";
-    EXPECT_GE(backend_->Returned(held), 1);
+    EXPECT_GE(backend_->Gate().Returned(held), 1);
     std::this_thread::sleep_for(milliseconds(50));
     EXPECT_TRUE(AllStillMarked()) << "a returned buffer was written after the release";
     EXPECT_EQ(recorder_->Messages(), messages) << "a message came after WIM_CLOSE";
@@ -178,10 +178,10 @@ TEST_F(StuckServerTest, AReopenHeldAtTheServerLeavesTheCallsFree) {
   script.atEnd = kestrune::ScriptedEnd::Disappear;
   Install(script);
   const HWAVEIN handle = Open();
-  backend_->Hold(ScriptedCall::Open);
+  backend_->Gate().Hold(ScriptedCall::Open);
   PrepareAndAdd(handle, 4);
   ASSERT_EQ(waveInStart(handle), MMSYSERR_NOERROR);
-  ASSERT_TRUE(backend_->WaitUntilHeld(ScriptedCall::Open));
+  ASSERT_TRUE(backend_->Gate().WaitUntilHeld(ScriptedCall::Open));
 
   EXPECT_LT(Timed([&] { EXPECT_EQ(waveInReset(handle), MMSYSERR_NOERROR); }), kBound);
   ExpectAllBackDoneAndMark();
@@ -193,7 +193,7 @@ TEST_F(StuckServerTest, AReopenHeldAtTheServerLeavesTheCallsFree) {
 
   for (auto& buffer : buffers_)
     ASSERT_EQ(waveInAddBuffer(handle, &buffer->header, kHeaderSize), MMSYSERR_NOERROR);
-  backend_->Release();
+  backend_->Gate().Release();
   ASSERT_TRUE(recorder_->WaitForData(8)) << "capture did not come back";
   EXPECT_TRUE(wavein_test::HoldsCountingSignal(Format(), buffers_[0]->data.data(), 4 * kFrames, 0))
       << "the held open's stream, from its start";
@@ -218,7 +218,7 @@ TEST_F(StuckServerTest, AnOpenHeldAtTheServerGivesALostDevice) {
   for (const bool closeFirst : {false, true}) {
     SCOPED_TRACE(closeFirst ? "closed before the release" : "released while open");
     Install({});
-    backend_->Hold(ScriptedCall::Open);
+    backend_->Gate().Hold(ScriptedCall::Open);
     HWAVEIN handle{};
     EXPECT_LT(Timed([&] { handle = Open(); }), kBound);
     ASSERT_NE(handle, HWAVEIN{});
@@ -233,14 +233,14 @@ TEST_F(StuckServerTest, AnOpenHeldAtTheServerGivesALostDevice) {
       EXPECT_LT(Timed([&] { EXPECT_EQ(waveInReset(handle), MMSYSERR_NOERROR); }), kBound);
       Unprepare(handle);
       EXPECT_LT(Timed([&] { EXPECT_EQ(waveInClose(handle), MMSYSERR_NOERROR); }), kBound);
-      backend_->Release();
+      backend_->Gate().Release();
       EXPECT_TRUE(Eventually([&] {
         return backend_->SuccessfulOpens() == 1 && backend_->OpenStreams() == 0;
       })) << "the late stream is closed";
       EXPECT_EQ(recorder_->Messages().back(), WIM_CLOSE);
       continue;
     }
-    backend_->Release();
+    backend_->Gate().Release();
     ASSERT_TRUE(recorder_->WaitForData(2)) << "capture did not start once the open came back";
     EXPECT_EQ(backend_->SuccessfulOpens(), 1);
     EXPECT_EQ(backend_->OpenStreams(), 1);
@@ -256,7 +256,7 @@ TEST_F(StuckServerTest, AnOpenHeldAtTheServerGivesALostDevice) {
 // list still open their devices.
 TEST_F(StuckServerTest, AListingHeldAtTheServerKeepsTheListAsKnown) {
   ASSERT_EQ(waveInGetNumDevs(), 1u);
-  backend_->Hold(ScriptedCall::List);
+  backend_->Gate().Hold(ScriptedCall::List);
   UINT count = 0;
   EXPECT_LT(Timed([&] { count = waveInGetNumDevs(); }), kBound);
   EXPECT_EQ(count, 1u);
@@ -265,8 +265,8 @@ TEST_F(StuckServerTest, AListingHeldAtTheServerKeepsTheListAsKnown) {
   EXPECT_STREQ(caps.szPname, "Held");
   const HWAVEIN handle = Open();
   EXPECT_EQ(waveInClose(handle), MMSYSERR_NOERROR);
-  backend_->Release();
-  EXPECT_TRUE(Eventually([&] { return backend_->Returned(ScriptedCall::List) == 2; }));
+  backend_->Gate().Release();
+  EXPECT_TRUE(Eventually([&] { return backend_->Gate().Returned(ScriptedCall::List) == 2; }));
   EXPECT_EQ(waveInGetNumDevs(), 1u);
 }
 
@@ -280,7 +280,7 @@ TEST_F(StuckServerTest, ARestartOnAStuckServerWaitsOneDeadline) {
   ASSERT_EQ(waveInStart(handle), MMSYSERR_NOERROR);
   ASSERT_TRUE(recorder_->WaitForData(1));
   for (const ScriptedCall call : {ScriptedCall::Stop, ScriptedCall::List, ScriptedCall::Open})
-    backend_->Hold(call);
+    backend_->Gate().Hold(call);
   const milliseconds took = Timed([&] {
     EXPECT_EQ(waveInReset(handle), MMSYSERR_NOERROR);
     Unprepare(handle);
@@ -291,7 +291,7 @@ TEST_F(StuckServerTest, ARestartOnAStuckServerWaitsOneDeadline) {
     EXPECT_EQ(waveInStart(handle), MMSYSERR_NODRIVER);
   });
   EXPECT_LT(took, milliseconds(1000));
-  backend_->Release();
+  backend_->Gate().Release();
   ASSERT_TRUE(recorder_->WaitForData(4)) << "capture did not come back";
   EXPECT_TRUE(Eventually([&] { return backend_->OpenStreams() == 1; }));
   ASSERT_EQ(waveInReset(handle), MMSYSERR_NOERROR);
@@ -330,7 +330,7 @@ TEST_F(StuckServerTest, AFirstOpenRefusedAtOnceIsRetriedUntilItOpens) {
 // at the server (one open waits there throughout), and once the server
 // answers the device of the last restart captures on one stream.
 TEST_F(StuckServerTest, RestartsWhileAnOpenIsHeldLeaveOneCallAtTheServer) {
-  backend_->Hold(ScriptedCall::Open);
+  backend_->Gate().Hold(ScriptedCall::Open);
   HWAVEIN handle{};
   for (int restart = 0; restart < 6; ++restart) {
     SCOPED_TRACE(restart);
@@ -346,13 +346,14 @@ TEST_F(StuckServerTest, RestartsWhileAnOpenIsHeldLeaveOneCallAtTheServer) {
       EXPECT_EQ(waveInStart(handle), MMSYSERR_NODRIVER);
     });
     EXPECT_LT(took, kBound);
-    ASSERT_TRUE(backend_->WaitUntilHeld(ScriptedCall::Open));
-    EXPECT_EQ(backend_->Held(ScriptedCall::Open), 1);
+    ASSERT_TRUE(backend_->Gate().WaitUntilHeld(ScriptedCall::Open));
+    EXPECT_EQ(backend_->Gate().Waiting(ScriptedCall::Open), 1);
   }
-  backend_->Release();
+  backend_->Gate().Release();
   ASSERT_TRUE(recorder_->WaitForData(2)) << "capture did not come back";
   EXPECT_EQ(backend_->OpenStreams(), 1);
-  EXPECT_EQ(backend_->Returned(ScriptedCall::Open), 2) << "the held open, then the last device's";
+  EXPECT_EQ(backend_->Gate().Returned(ScriptedCall::Open), 2)
+      << "the held open, then the last device's";
   ASSERT_EQ(waveInReset(handle), MMSYSERR_NOERROR);
   Unprepare(handle);
   EXPECT_EQ(waveInClose(handle), MMSYSERR_NOERROR);
@@ -365,8 +366,8 @@ TEST_F(StuckServerTest, RestartsWhileAnOpenIsHeldLeaveOneCallAtTheServer) {
 TEST_F(StuckServerTest, AListingGivenUpIsMadeAgainOnceADeviceAnswers) {
   std::atomic<int> outdated{0};
   kestrune::SetWaveInListingOutdatedHandler([&outdated] { ++outdated; });
-  backend_->Hold(ScriptedCall::List);
-  backend_->Hold(ScriptedCall::Open);
+  backend_->Gate().Hold(ScriptedCall::List);
+  backend_->Gate().Hold(ScriptedCall::Open);
   EXPECT_TRUE(kestrune::CurrentWaveInDevices()->empty());
   HWAVEIN handle{};
   ASSERT_EQ(waveInOpen(&handle, WAVE_MAPPER, &kFormat, &Recorder::Callback, recorder_->Instance(),
@@ -377,7 +378,7 @@ TEST_F(StuckServerTest, AListingGivenUpIsMadeAgainOnceADeviceAnswers) {
   EXPECT_TRUE(kestrune::CurrentWaveInDevices()->empty()) << "the listing is still held";
   EXPECT_EQ(outdated.load(), 0);
 
-  backend_->Release();
+  backend_->Gate().Release();
   ASSERT_TRUE(recorder_->WaitForData(1));
   EXPECT_TRUE(Eventually([&] { return outdated.load() >= 1; }));
   // The held listing may still be on its way back: it lands as the list.
@@ -388,9 +389,10 @@ TEST_F(StuckServerTest, AListingGivenUpIsMadeAgainOnceADeviceAnswers) {
   }));
   ASSERT_EQ(devices->size(), 1u);
   EXPECT_EQ((*devices)[0].name, "Held");
-  const int listings = backend_->Returned(ScriptedCall::List);
+  const int listings = backend_->Gate().Returned(ScriptedCall::List);
   EXPECT_EQ(kestrune::CurrentWaveInDevices()->size(), 1u);
-  EXPECT_EQ(backend_->Returned(ScriptedCall::List), listings) << "a listing that found it is kept";
+  EXPECT_EQ(backend_->Gate().Returned(ScriptedCall::List), listings)
+      << "a listing that found it is kept";
   kestrune::SetWaveInListingOutdatedHandler(nullptr);
   ASSERT_EQ(waveInReset(handle), MMSYSERR_NOERROR);
   Unprepare(handle);
@@ -405,11 +407,11 @@ TEST_F(StuckServerTest, ASlowServerChangesNothing) {
   PrepareAndAdd(handle, 3);
   ASSERT_EQ(waveInStart(handle), MMSYSERR_NOERROR);
   ASSERT_TRUE(recorder_->WaitForData(1));
-  backend_->Hold(ScriptedCall::Stop);
+  backend_->Gate().Hold(ScriptedCall::Stop);
   std::thread server([&] {
-    ASSERT_TRUE(backend_->WaitUntilHeld(ScriptedCall::Stop));
+    ASSERT_TRUE(backend_->Gate().WaitUntilHeld(ScriptedCall::Stop));
     std::this_thread::sleep_for(kestrune::kDeviceCallDeadline / 5);
-    backend_->Release();
+    backend_->Gate().Release();
   });
   ASSERT_EQ(waveInReset(handle), MMSYSERR_NOERROR);
   server.join();

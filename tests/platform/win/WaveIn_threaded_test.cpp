@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/win/ScriptedWaveIn.h"
+#include "platform/testing/ScriptedWaveIn.h"
 #include "platform/win/WaveInBackend.h"
 #include "tests/platform/win/WaveInTestSupport.h"
 

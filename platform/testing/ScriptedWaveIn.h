@@ -14,12 +14,12 @@
 // A device that disappeared or broke and is opened again has come back:
 // its new stream counts from 0 and runs without end and without overruns.
 //
-// Held calls: a test can make the device calls of the backend's devices wait
-// until it lets them go (Hold, Release), as a sound server that stopped
-// answering holds them: the listing, an open (which then returns its stream
-// as usual), a stream's start, stop, read and close. A held read that is let
-// go writes its input into the area it was given, as a read that was stuck
-// inside the device would.
+// Held calls: through the backend's gate (Gate(), ScriptedGate.h) a test can
+// make the device calls of the backend's devices wait until it lets them go,
+// as a sound server that stopped answering holds them: the listing, an open
+// (which then returns its stream as usual), a stream's start, stop, read and
+// close. A held read that is let go writes its input into the area it was
+// given, as a read that was stuck inside the device would.
 //
 // Threads: like every backend, any member from any thread. The counters are
 // exact once the devices are closed.
@@ -33,6 +33,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/testing/ScriptedGate.h"
 #include "platform/win/WaveInBackend.h"
 
 namespace kestrune {
@@ -101,17 +102,9 @@ class ScriptedWaveInBackend final : public WaveInBackend {
   std::chrono::milliseconds ReopenInterval() const override;
   void SetReopenInterval(std::chrono::milliseconds interval);
 
-  // From now on, every call of kind `call` waits until Release.
-  void Hold(ScriptedCall call);
-  // Lets every held call go; no call is held any more.
-  void Release();
-  // Waits until a call of kind `call` waits in Hold (10 s at most); false
-  // when none came.
-  bool WaitUntilHeld(ScriptedCall call);
-  // The calls of kind `call` held now.
-  int Held(ScriptedCall call) const;
-  // The calls of kind `call` that have returned since the backend was made.
-  int Returned(ScriptedCall call) const;
+  // Holds and lets go the device calls of this backend's devices, and counts
+  // those held now and those returned since the backend was made.
+  ScriptedGate<ScriptedCall>& Gate();
 
  private:
   std::shared_ptr<detail::ScriptedBackendState> state_;

@@ -1,6 +1,4 @@
-#include "platform/win/ScriptedWaveIn.h"
-
-#include "platform/win/ScriptedGate.h"
+#include "platform/testing/ScriptedWaveIn.h"
 
 #include <algorithm>
 #include <atomic>
@@ -246,20 +244,8 @@ std::chrono::milliseconds ScriptedWaveInBackend::ReopenInterval() const {
 void ScriptedWaveInBackend::SetReopenInterval(std::chrono::milliseconds interval) {
   state_->reopenIntervalMs = interval.count();
 }
-void ScriptedWaveInBackend::Hold(ScriptedCall call) {
-  state_->gate.Hold(call);
-}
-void ScriptedWaveInBackend::Release() {
-  state_->gate.Release();
-}
-bool ScriptedWaveInBackend::WaitUntilHeld(ScriptedCall call) {
-  return state_->gate.WaitUntilHeld(call);
-}
-int ScriptedWaveInBackend::Held(ScriptedCall call) const {
-  return state_->gate.Waiting(call);
-}
-int ScriptedWaveInBackend::Returned(ScriptedCall call) const {
-  return state_->gate.Returned(call);
+ScriptedGate<ScriptedCall>& ScriptedWaveInBackend::Gate() {
+  return state_->gate;
 }
 int ScriptedWaveInBackend::OpenStreams() const {
   return state_->openStreams;

@@ -1,4 +1,4 @@
-#include "platform/com/ScriptedAudioRecord.h"
+#include "platform/testing/ScriptedAudioRecord.h"
 
 #include <utility>
 

@@ -4,9 +4,9 @@
 // device named in a script opens a mixer with the script's elements; other
 // devices have none. Every write is logged, as "switch <element> on|off" or
 // "item <element> <item>" with the element's name, and a script can make
-// writes fail. A test can hold the attaches (Open) and the writes until it
-// lets them go, as a sound server that stopped answering holds them
-// (platform/win/ScriptedGate.h).
+// writes fail. Through the backend's gate (Gate(), ScriptedGate.h) a test can
+// hold the attaches (Open) and the writes until it lets them go, as a sound
+// server that stopped answering holds them.
 //
 // Threads: any member from any thread.
 #pragma once
@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "platform/com/CaptureMixer.h"
-#include "platform/win/ScriptedGate.h"
+#include "platform/testing/ScriptedGate.h"
 
 namespace kestrune {
 
@@ -42,12 +42,8 @@ class ScriptedMixerBackend final : public MixerBackend {
   // The mixers of this backend not yet freed.
   int LiveMixers() const;
 
-  // From now on, every call of kind `call` waits until Release.
-  void Hold(ScriptedMixerCall call) { shared_->gate.Hold(call); }
-  // Lets every held call go; no call is held any more.
-  void Release() { shared_->gate.Release(); }
-  // Waits until a call of kind `call` is held (10 s at most).
-  bool WaitUntilHeld(ScriptedMixerCall call) { return shared_->gate.WaitUntilHeld(call); }
+  // Holds and lets go the attaches and writes of this backend's mixers.
+  ScriptedGate<ScriptedMixerCall>& Gate() { return shared_->gate; }
 
  private:
   struct Shared {

@@ -1,4 +1,4 @@
-#include "platform/com/ScriptedMixer.h"
+#include "platform/testing/ScriptedMixer.h"
 
 #include <utility>
 

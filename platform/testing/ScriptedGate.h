@@ -1,11 +1,11 @@
 // Calls of a scripted device that wait until a test lets them go, as a sound
-// server that stopped answering holds them (platform/win/ScriptedWaveIn.h,
-// platform/com/ScriptedMixer.h).
+// server that stopped answering holds them (ScriptedWaveIn.h, ScriptedMixer.h:
+// each backend hands its gate to the test through Gate()).
 //
-// A scripted call passes the gate first (Pass, without any lock of its own
-// held) and is counted as returned when it ends. The test holds the calls of
-// a kind (Hold), waits until one waits there (WaitUntilHeld) and lets them
-// all go (Release).
+// A scripted call passes the gate first (a Passage, made without any lock of
+// its own held) and is counted as returned when it ends. The test holds the
+// calls of a kind (Hold), waits until one waits there (WaitUntilHeld) and lets
+// them all go (Release).
 //
 // Threads: any member from any thread.
 #pragma once
@@ -53,22 +53,6 @@ class ScriptedGate {
     return found == returned_.end() ? 0 : found->second;
   }
 
-  // Waits while calls of kind `call` are held; true when this one was.
-  bool Pass(Call call) {
-    std::unique_lock lock(mutex_);
-    if (held_.count(call) == 0)
-      return false;
-    ++waiting_[call];
-    changed_.notify_all();
-    changed_.wait(lock, [&] { return held_.count(call) == 0; });
-    --waiting_[call];
-    return true;
-  }
-  void CountReturned(Call call) {
-    std::lock_guard lock(mutex_);
-    ++returned_[call];
-  }
-
   // Passes the gate when made, and counts the call as returned when it goes.
   class Passage {
    public:
@@ -85,6 +69,22 @@ class ScriptedGate {
   };
 
  private:
+  // Waits while calls of kind `call` are held; true when this one was.
+  bool Pass(Call call) {
+    std::unique_lock lock(mutex_);
+    if (held_.count(call) == 0)
+      return false;
+    ++waiting_[call];
+    changed_.notify_all();
+    changed_.wait(lock, [&] { return held_.count(call) == 0; });
+    --waiting_[call];
+    return true;
+  }
+  void CountReturned(Call call) {
+    std::lock_guard lock(mutex_);
+    ++returned_[call];
+  }
+
   mutable std::mutex mutex_;
   std::condition_variable changed_;
   // --- guarded by mutex_, by kind of call
