@@ -175,8 +175,15 @@ class TTrelScopeDataView : public TTrelDisplayView {
   void SetZeroGridColor(TColor v);
 
   // Hover detection at the last mouse position; repaints when the item or
-  // marker under the mouse changed.
+  // marker under the mouse changed, and the plot area when the hit point
+  // shows.
   void UpdateHover();
+  // The same from inside the painting of the scene, after the traces and
+  // before the cursors and the hit point are drawn: a hit point that only
+  // moved is drawn by this painting, so only a changed item or marker (which
+  // the traces and markers already drawn may show) asks for another one.
+  // While the pointer rests over a trace, each refresh is then painted once.
+  void UpdateHoverInScene();
   // The hit-point mark and its label at `point`.
   void DrawHitPoint(TCanvas* canvas, TPoint point, TTrelChannelMouseHitPoint* settings);
   bool IsSelecting() const;
@@ -212,7 +219,9 @@ class TTrelScopeDataView : public TTrelDisplayView {
   TTrelPlotFrame CurrentFrame() const;
 
  private:
-  void DetectHover();
+  void UpdateHover(bool inScene);
+  // True when a channel is hit and its hit point shows.
+  bool DetectHover();
   // A press on a cursor or a cursor link starts its drag: true when one
   // took it.
   bool BeginItemDrag(TMouseButton button, TShiftState shift, int x, int y);

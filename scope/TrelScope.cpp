@@ -467,7 +467,7 @@ void TTrelDataChart::DrawScene(TCanvas* canvas, bool picture, const TRegion& reg
                                         context.XMin, context.XMax);
   }
   if (wasFull)
-    data_view_->UpdateHover();
+    data_view_->UpdateHoverInScene();
   for (TTrelDisplayView* view : views_) {
     const TRect r = view->Rect();
     if (view->IsShowing() && !r.IsEmpty() && region.Meets(r))
