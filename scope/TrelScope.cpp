@@ -115,8 +115,13 @@ void TTrelDataDisplay::LeaveTimer(TObject*) {
   TPoint screen;
   if (!GetCursorPos(&screen))
     return;
-  if (ClientRect().Contains(ScreenToClient(screen)))
+  if (ClientRect().Contains(ScreenToClient(screen))) {
+    // While the window system reports the pointer's moves, its leaving will
+    // come as CMMouseLeave: no need to look again until then.
+    if (PointerMovesReported())
+      leave_timer_->SetEnabled(false);
     return;
+  }
   leave_timer_->SetEnabled(false);
   if (mouse_inside_)
     MouseLeave();

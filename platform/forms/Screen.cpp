@@ -263,6 +263,11 @@ bool GetCursorPos(TPoint* point) {
   return true;
 }
 
+bool PointerMovesReported() {
+  TPoint place;
+  return kestrune::PointerPlaceFromEvents(&place);
+}
+
 int16_t GetAsyncKeyState(int virtualKey) {
   Qt::MouseButtons buttons = kestrune::g_buttons;
   Qt::KeyboardModifiers modifiers = Qt::NoModifier;
