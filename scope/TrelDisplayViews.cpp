@@ -297,10 +297,12 @@ void TTrelScopeDataView::UpdateHover(bool inScene) {
   TTrelDisplayCollectionItem* markerBefore = highlighted_marker_;
   const TTrelHitDetail detailBefore = hit_detail_;
   const bool hitPointShows = DetectHover();
+  if (inScene)
+    return;
   if (highlighted_ != before || highlighted_marker_ != markerBefore ||
       !(hit_detail_ == detailBefore))
     chart_->Invalidate();
-  else if (hitPointShows && !inScene)
+  else if (hitPointShows)
     Invalidate();
 }
 

@@ -178,11 +178,10 @@ class TTrelScopeDataView : public TTrelDisplayView {
   // marker under the mouse changed, and the plot area when the hit point
   // shows.
   void UpdateHover();
-  // The same from inside the painting of the scene, after the traces and
-  // before the cursors and the hit point are drawn: a hit point that only
-  // moved is drawn by this painting, so only a changed item or marker (which
-  // the traces and markers already drawn may show) asks for another one.
-  // While the pointer rests over a trace, each refresh is then painted once.
+  // The same from inside the painting of the scene, after the traces were
+  // mapped and before anything is drawn: the painting shows what it finds,
+  // so it asks for no repaint. While the pointer rests over moving traces,
+  // each refresh is then painted once.
   void UpdateHoverInScene();
   // The hit-point mark and its label at `point`.
   void DrawHitPoint(TCanvas* canvas, TPoint point, TTrelChannelMouseHitPoint* settings);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <chrono>
 #include <climits>
 #include <cmath>
@@ -574,10 +575,16 @@ TEST_F(TrelScopeHoverTest, APointerNearATraceShowsTheHitPointAndItsLabel) {
   EXPECT_GT(LabelPixels(250, 358), 0);
 }
 
-TEST_F(TrelScopeHoverTest,
-       ARefreshUnderAPointerRestingOnTheTraceIsPaintedOnceUnlessTheTraceLeavesIt) {
+TEST_F(TrelScopeHoverTest, EachRefreshUnderARestingPointerIsPaintedOnceAndShowsWhatIsUnderIt) {
   scope_->MouseMove(0, 100, row_ + 2);
   ASSERT_EQ(scope_->GetDataView()->HighlightedItem(), Channel(0));
+  scope_->PaintTo();
+  // The picture of a paint that another one would draw the same.
+  auto settled = [this] {
+    const QImage once = scope_->Picture()->Image().copy();
+    scope_->PaintTo();
+    return once == scope_->Picture()->Image();
+  };
   // The trace comes two rows down, still under the pointer: the paint that
   // draws it draws the hit point at its new place, and asks for no other.
   producer_->Send(0, Constant(5000.0 - 2 * 20000.0 / 327.0, 1024));
@@ -589,12 +596,20 @@ TEST_F(TrelScopeHoverTest,
   EXPECT_EQ(PixelAt(98, row - 2), clRed);
   EXPECT_EQ(PixelAt(102, row + 2), clRed);
   EXPECT_NE(PixelAt(98, row_ - 2), clRed);
+  EXPECT_TRUE(settled());
 
-  // The trace leaves the pointer: it was drawn highlighted before the hover
-  // check found that, so another paint is asked for.
+  // The trace leaves the pointer, then comes back: each time the one paint
+  // shows the trace highlighted or not as the hover check found it.
   producer_->Send(0, Constant(-5000.0, 1024));
-  EXPECT_GE(RequestsOfAPaint(), 1);
+  EXPECT_EQ(RequestsOfAPaint(), 0);
   EXPECT_EQ(scope_->GetDataView()->HighlightedItem(), nullptr);
+  EXPECT_NE(PixelAt(98, row - 2), clRed);
+  EXPECT_TRUE(settled());
+  producer_->Send(0, Constant(5000.0, 1024));
+  EXPECT_EQ(RequestsOfAPaint(), 0);
+  EXPECT_EQ(scope_->GetDataView()->HighlightedItem(), Channel(0));
+  EXPECT_EQ(PixelAt(98, row_ - 2), clRed);
+  EXPECT_TRUE(settled());
 }
 
 TEST_F(TrelScopeHoverTest, LeavingTheTraceFiresOnLeaveChannelOnce) {
