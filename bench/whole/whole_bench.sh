@@ -349,7 +349,7 @@ ref_wakeups=$(awk -v a="$w_out" -v b="$w_again" 'BEGIN { printf "%.1f", (a + b) 
 hand_row() {
   awk -v p="$1" -v c="$2" -v f="$3" -v w="$4" -v wk="$5" -v rc="$ref_cpu" -v rw="$ref_wakeups" \
     'BEGIN {
-    printf "  %-8s %14.4f %12.2f %10.1f %16.1f %+10.1f\n", p, c / w, rc > 0 ? (c / w) / rc : 0,
+    printf "  %-8s %14.4f %12.2f %10.1f %16.1f %+10.1f\n", p, c / w, (rc > 0 ? (c / w) / rc : 0),
            f / w, wk, wk - rw
   }'
 }
