@@ -382,6 +382,11 @@ void TStyCustomGlassButton::HoverTick(TObject* sender) {
     mouse_in_control_ = false;
     if (Enabled())
       Invalidate();
+  } else if (PointerMovesReported()) {
+    // The pointer's leaving will come as CMMouseLeave, which ends the hover
+    // as this tick would: polling it until then would only wake the program
+    // 100 times a second while the pointer rests on the button.
+    hover_timer_->SetEnabled(false);
   }
 }
 

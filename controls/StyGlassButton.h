@@ -10,7 +10,12 @@
 //
 // The button fakes transparency: before drawing it lets its parent paint
 // the background (and the parent's non-windowed children) into its canvas.
-// The hover timer (1 ms) runs only while the pointer is over the button.
+// The hover timer (1 ms, which the timer runs at its least interval, 10 ms)
+// runs only while the pointer is over the button, and catches a pointer that
+// left without a leave notification. While the window system reports the
+// pointer's moves to the program, the leave notification will come: the
+// first tick that finds the pointer inside then ends the timer, so a pointer
+// resting on the button costs nothing.
 //
 // The pictures, the office hint, the hover timer and the shortcut hint
 // window are owned by the button and freed with it; the pointers the

@@ -285,21 +285,33 @@ void TTrelScopeDataView::ForgetItem(TTrelDisplayCollectionItem* item) {
 }
 
 void TTrelScopeDataView::UpdateHover() {
+  UpdateHover(false);
+}
+
+void TTrelScopeDataView::UpdateHoverInScene() {
+  UpdateHover(true);
+}
+
+void TTrelScopeDataView::UpdateHover(bool inScene) {
   TTrelDisplayCollectionItem* before = highlighted_;
   TTrelDisplayCollectionItem* markerBefore = highlighted_marker_;
   const TTrelHitDetail detailBefore = hit_detail_;
-  DetectHover();
+  const bool hitPointShows = DetectHover();
+  if (inScene)
+    return;
   if (highlighted_ != before || highlighted_marker_ != markerBefore ||
       !(hit_detail_ == detailBefore))
     chart_->Invalidate();
+  else if (hitPointShows)
+    Invalidate();
 }
 
-void TTrelScopeDataView::DetectHover() {
+bool TTrelScopeDataView::DetectHover() {
   TTrelDisplayCollectionItem* before = highlighted_;
   if (dragging_) {
     highlighted_ = nullptr;
     highlighted_marker_ = nullptr;
-    return;
+    return false;
   }
   highlighted_ = nullptr;
   highlighted_marker_ = nullptr;
@@ -308,7 +320,7 @@ void TTrelScopeDataView::DetectHover() {
   const bool outside = !plot.Contains(last_mouse_) || IsSelecting();
   TTrelDisplayHighlighting* hl = chart_->GetHighlighting();
   if (!outside && DetectItemHover())
-    return;
+    return false;
   if (!outside && scope != nullptr &&
       (hl->GetChannels()->TakesPartInHover() || hl->GetMouseHitPoint()->GetEnabled())) {
     int channel = 0, begin = 0, end = 0;
@@ -340,14 +352,13 @@ void TTrelScopeDataView::DetectHover() {
         chart_->OnLeaveChannel(chart_);
       if (chart_->OnOverChannel)
         chart_->OnOverChannel(chart_, channel, begin, end, hit_x_, hit_y_);
-      if (hl->GetMouseHitPoint()->GetEnabled())
-        Invalidate();
-      return;
+      return hl->GetMouseHitPoint()->GetEnabled();
     }
   }
   if (before != nullptr && dynamic_cast<TTrelScopeChannel*>(before) != nullptr &&
       chart_->OnLeaveChannel)
     chart_->OnLeaveChannel(chart_);
+  return false;
 }
 
 void TTrelScopeDataView::DrawHitPoint(TCanvas* canvas, TPoint point,

@@ -175,8 +175,14 @@ class TTrelScopeDataView : public TTrelDisplayView {
   void SetZeroGridColor(TColor v);
 
   // Hover detection at the last mouse position; repaints when the item or
-  // marker under the mouse changed.
+  // marker under the mouse changed, and the plot area when the hit point
+  // shows.
   void UpdateHover();
+  // The same from inside the painting of the scene, after the traces were
+  // mapped and before anything is drawn: the painting shows what it finds,
+  // so it asks for no repaint. While the pointer rests over moving traces,
+  // each refresh is then painted once.
+  void UpdateHoverInScene();
   // The hit-point mark and its label at `point`.
   void DrawHitPoint(TCanvas* canvas, TPoint point, TTrelChannelMouseHitPoint* settings);
   bool IsSelecting() const;
@@ -212,7 +218,9 @@ class TTrelScopeDataView : public TTrelDisplayView {
   TTrelPlotFrame CurrentFrame() const;
 
  private:
-  void DetectHover();
+  void UpdateHover(bool inScene);
+  // True when a channel is hit and its hit point shows.
+  bool DetectHover();
   // A press on a cursor or a cursor link starts its drag: true when one
   // took it.
   bool BeginItemDrag(TMouseButton button, TShiftState shift, int x, int y);

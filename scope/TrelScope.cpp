@@ -115,8 +115,13 @@ void TTrelDataDisplay::LeaveTimer(TObject*) {
   TPoint screen;
   if (!GetCursorPos(&screen))
     return;
-  if (ClientRect().Contains(ScreenToClient(screen)))
+  if (ClientRect().Contains(ScreenToClient(screen))) {
+    // While the window system reports the pointer's moves, its leaving will
+    // come as CMMouseLeave: no need to look again until then.
+    if (PointerMovesReported())
+      leave_timer_->SetEnabled(false);
     return;
+  }
   leave_timer_->SetEnabled(false);
   if (mouse_inside_)
     MouseLeave();
@@ -443,6 +448,19 @@ void TTrelDataChart::DrawScene(TCanvas* canvas, bool picture, const TRegion& reg
   const double yMin = y_axis_->RangeMin();
   context.YMapping = YValueToPixelParams(yMax, yMin);
   const TRect plot = data_view_->PlotRect();
+  const TRect dv = data_view_->Rect();
+  TTrelScopeChannels* channels = GetChannelCollection();
+  const bool tracesShow = !dv.IsEmpty() && region.Meets(dv) && channels != nullptr;
+  // The traces are mapped first, so that the hover check finds what lies
+  // under the mouse on them before anything is drawn: every part of the
+  // scene then shows what it found, and this painting needs no other.
+  if (tracesShow) {
+    for (int i = 0; i < channels->Count(); ++i)
+      channels->GetItem(i)->MapChannel(plot, context.YMapping.Scale, context.YMapping.Offset,
+                                       y_axis_->GetLogarithmic(), context.XMin, context.XMax);
+  }
+  if (wasFull)
+    data_view_->UpdateHoverInScene();
   DrawCursorLinks(canvas, 0);
 
   for (TTrelDisplayView* view : views_) {
@@ -454,20 +472,14 @@ void TTrelDataChart::DrawScene(TCanvas* canvas, bool picture, const TRegion& reg
     else
       view->PaintSkipped(context);
   }
-  const TRect dv = data_view_->Rect();
   canvas->ExcludeClipRect({0, 0, dv.Left, drawHeight});
   canvas->ExcludeClipRect({dv.Right, 0, std::max(dv.Right, drawWidth), drawHeight});
   canvas->ExcludeClipRect({0, 0, drawWidth, dv.Top});
   canvas->ExcludeClipRect({0, dv.Bottom, drawWidth, std::max(dv.Bottom, drawHeight)});
-  TTrelScopeChannels* channels = GetChannelCollection();
-  if (!dv.IsEmpty() && region.Meets(dv) && channels != nullptr) {
+  if (tracesShow) {
     for (int i = 0; i < channels->Count(); ++i)
-      channels->GetItem(i)->DrawChannel(canvas, plot, context.YMapping.Scale,
-                                        context.YMapping.Offset, y_axis_->GetLogarithmic(),
-                                        context.XMin, context.XMax);
+      channels->GetItem(i)->DrawMapped(canvas, plot, context.YMapping.Offset);
   }
-  if (wasFull)
-    data_view_->UpdateHover();
   for (TTrelDisplayView* view : views_) {
     const TRect r = view->Rect();
     if (view->IsShowing() && !r.IsEmpty() && region.Meets(r))

@@ -197,7 +197,9 @@ class TTrelDataDisplay : public TCustomControl {
   void WMSetFocus() override;
   void WMKillFocus() override;
   void CMMouseLeave(TControl* control) override;
-  // Catches a pointer that left without a leave notification.
+  // Catches a pointer that left without a leave notification; ends itself
+  // when it finds the pointer inside while the window system reports the
+  // pointer's moves (the leave notification will then come).
   void LeaveTimer(TObject*);
   TTimer* leave_timer_ = nullptr;
   // The views in paint order, owned.

@@ -303,6 +303,14 @@ std::int32_t TTrelScopeChannel::ZeroLine(const TRect& plot, std::int32_t offset)
 void TTrelScopeChannel::DrawChannel(TCanvas* canvas, const TRect& plot, double scale,
                                     std::int32_t offset, bool logarithmic, double xMin,
                                     double xMax) {
+  MapChannel(plot, scale, offset, logarithmic, xMin, xMax);
+  DrawMapped(canvas, plot, offset);
+}
+
+void TTrelScopeChannel::MapChannel(const TRect& plot, double scale, std::int32_t offset,
+                                   bool logarithmic, double xMin, double xMax) {
+  mapped_ = {};
+  mapped_count_ = 0;
   if (!GetVisible())
     return;
   // Shared references: a commit from inside a handler leaves these valid.
@@ -320,8 +328,17 @@ void TTrelScopeChannel::DrawChannel(TCanvas* canvas, const TRect& plot, double s
   MapX(displayedX.get(), n, span, edge, xMin, xMax);
   MapY(displayedY.get(), work.get(), n, plot, scale, offset, logarithmic);
   RecordDrawnExtents(plot, offset, n);
+  mapped_ = {displayedX, displayedY, pixel_x_, pixel_y_};
+  mapped_count_ = n;
+}
 
-  const TDrawnBuffers drawn{displayedX, displayedY, pixel_x_, pixel_y_};
+void TTrelScopeChannel::DrawMapped(TCanvas* canvas, const TRect& plot, std::int32_t offset) {
+  if (mapped_.Y.get() == nullptr)
+    return;
+  const TDrawnBuffers drawn = mapped_;
+  const std::int32_t n = mapped_count_;
+  mapped_ = {};
+  mapped_count_ = 0;
   TTrelScopeDataView* view = scope_->GetDataView();
   TTrelChannelItemHighlighting* hl = scope_->GetHighlighting()->GetChannels();
   if ((view->LegendHighlightedItem() == this && hl->GetHiglightFromLegend()) ||

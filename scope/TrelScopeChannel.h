@@ -205,9 +205,19 @@ class TTrelScopeChannel : public TTrelDisplayChannel {
   ITrelIntegerBuffer* PixelY() const { return pixel_y_.get(); }
 
   // Draws the channel (nothing when hidden or empty) into the plot
-  // rectangle with the Y mapping (scale, offset) and the visible X range.
+  // rectangle with the Y mapping (scale, offset) and the visible X range:
+  // MapChannel, then DrawMapped.
   void DrawChannel(TCanvas* canvas, const TRect& plot, double scale, std::int32_t offset,
                    bool logarithmic, double xMin, double xMax);
+  // The first part of a drawing: the channel-draw handler, then the X and Y
+  // pixels and their extents, which the hit tests read; the buffers are held
+  // for DrawMapped. Nothing when hidden or empty.
+  void MapChannel(const TRect& plot, double scale, std::int32_t offset, bool logarithmic,
+                  double xMin, double xMax);
+  // The second part: the trace (highlighted first when it is the one under
+  // the mouse or in the legend) and the markers that MapChannel mapped last;
+  // then lets the buffers go. Nothing when nothing was mapped.
+  void DrawMapped(TCanvas* canvas, const TRect& plot, std::int32_t offset);
   // The hover decoration: the hit point when this channel is under the
   // mouse and the hit point is enabled.
   void DrawMouseHitPoint(TCanvas* canvas);
@@ -227,6 +237,10 @@ class TTrelScopeChannel : public TTrelDisplayChannel {
     IPtr<ITrelRealBuffer> X, Y;
     IPtr<ITrelIntegerBuffer> PixelX, PixelY;
   };
+  // What MapChannel mapped for DrawMapped (no Y when nothing), and its
+  // sample count.
+  TDrawnBuffers mapped_;
+  std::int32_t mapped_count_ = 0;
   // The steps of DrawChannel, on its n >= 1 displayed samples. The
   // channel-draw handler, the chart's channel-draw flag set while it runs.
   void CallChannelDraw(ITrelRealBuffer* displayedY, std::int32_t n);

@@ -34,6 +34,21 @@
 # capture thread at most 1.5 wakeups per block. Where no sound server can
 # start, the two server runs are left out and the script says so.
 #
+# Every run starts with the pointer outside every window (the screen's
+# centre, where the pointer starts, lies inside a centred window). The run
+# on the FIFO device then measures, back to back in the same process and
+# over the same length, what a user's hand costs: "outside" is the window
+# above; "button" the pointer resting on the "Oscilloscope" mode button after
+# a click on it (the mode shown stays the same); "scope" the pointer resting
+# over the middle of the scope after moving there; "outside again" the
+# pointer back outside. The reference is the mean of the two "outside"
+# windows (the machine's speed drifts over a run). For each window it prints
+# the CPU per wall second and its ratio to the reference, and the window
+# thread's (the main thread's) wakeups per second and how many more than the
+# reference.
+# Targets: "button" and "scope" each at most 1.25 x the CPU of "outside",
+# and their window thread at most 110 wakeups per second more.
+#
 # Last it runs design_floor.cpp on the same FIFO: the fixed work of the
 # design (two threads handing each block over, a 100 ms refresh of a picture
 # the scope's size, a level post every 100 ms of input) done in the plainest
@@ -50,6 +65,15 @@ readonly TARGET_FPS=10
 readonly TARGET_FIFO_CPU=0.01375
 readonly TARGET_WAKEUPS_PER_BLOCK=1.5
 readonly CAPTURE_THREADS="kn-wavein kn-capture"
+readonly TARGET_HAND_CPU_RATIO=1.25
+readonly TARGET_HAND_WAKEUPS=110
+# The main window's client area, and in it the "Oscilloscope" button's
+# centre and the scope's middle (the stored description's places).
+readonly CLIENT_H=385
+readonly SCOPE_BUTTON="464 52"
+readonly SCOPE_MIDDLE="204 204"
+# Time given to the window after the pointer moved, before a measurement.
+readonly HAND_SETTLE_S=2
 
 exe=${1:?usage: whole_bench.sh <path of the kestrune binary> [<seconds> [<warm-up seconds>]]}
 measure_s=${2:-20}
@@ -141,15 +165,50 @@ fifo_input_start "$work" "$work/stereo_tone"
 feeder_pid=$fifo_feeder_pid
 
 virtual_display_start "$work"
+# The pointer starts at the screen's centre, inside a centred window.
+xdotool mousemove 0 0
 
-# Runs one program and measures it: prints "cpu_s frames wall_s xcpu_s",
-# and writes its threads' counts at the start and the end of the measured
-# window to $work/<name>.threads0 and $work/<name>.threads1. An ALSA
-# configuration other than "-" is given to the program, without the sound
-# server's address.
+# Measures the running program $app_pid over <seconds> as the window
+# <window> shows it: prints "cpu_s frames wall_s xcpu_s" and writes its
+# threads' counts at the start and the end to $work/<name>.threads0 and
+# $work/<name>.threads1.
+measure_window() {
+  local name=$1 window=$2
+  local cpu0 x0 t0 cpu1 x1 t1 counted frames
+  thread_stats "$app_pid" >"$work/$name.threads0"
+  cpu0=$(cpu_ticks "/proc/$app_pid")
+  x0=$(cpu_ticks "/proc/$xvfb_pid")
+  t0=$(date +%s%N)
+  counted=$("$work/frame_counter" "$window" "$measure_s") || fail "cannot count $name's frames"
+  cpu1=$(cpu_ticks "/proc/$app_pid")
+  x1=$(cpu_ticks "/proc/$xvfb_pid")
+  t1=$(date +%s%N)
+  thread_stats "$app_pid" >"$work/$name.threads1"
+  running "$app_pid" || fail "$name ended during the measurement"
+  frames=$(echo "$counted" | sed 's/.*frames=\([0-9]*\).*/\1/')
+  awk -v c=$((cpu1 - cpu0)) -v x=$((x1 - x0)) -v hz="$ticks_per_s" -v f="$frames" \
+    -v w=$((t1 - t0)) 'BEGIN { printf "%.3f %d %.3f %.3f\n", c / hz, f, w / 1e9, x / hz }'
+}
+
+# Moves the pointer to the client point "x y" of the window (the client
+# area is the window's bottom part: the menu bar lies above it).
+pointer_to_client() {
+  local window=$1 x y height
+  read -r x y <<<"$2"
+  height=$(xdotool getwindowgeometry --shell "$window" | sed -n 's/^HEIGHT=//p')
+  xdotool mousemove --window "$window" "$x" $((height - CLIENT_H + y))
+}
+
+# Runs one program and measures it with the pointer outside (measure_window,
+# one line, <name>). With hand set to "hand", it then measures the same
+# process with the pointer resting on the scope's mode button after a click
+# (<name>-button), over the scope (<name>-scope) and outside again
+# (<name>-again), one line each. The
+# main thread's id goes to $work/<name>.pid. An ALSA configuration other
+# than "-" is given to the program, without the sound server's address.
 measure() {
-  local name=$1 alsa_conf=$2
-  shift 2
+  local name=$1 alsa_conf=$2 hand=$3
+  shift 3
   local home="$work/home-$name"
   mkdir -p -m 0700 "$home" "$home/runtime"
   local -a input_env=()
@@ -162,6 +221,7 @@ measure() {
     XDG_DATA_HOME="$home/.local/share" QT_QPA_PLATFORM=xcb \
     "$@" >"$work/$name.log" 2>&1 &
   app_pid=$!
+  echo "$app_pid" >"$work/$name.pid"
   local window="" deadline=$((SECONDS + 20))
   while [ -z "$window" ]; do
     running "$app_pid" || fail "$name ended before its window appeared: $(cat "$work/$name.log")"
@@ -170,17 +230,19 @@ measure() {
     [ -n "$window" ] || sleep 0.2
   done
   sleep "$warmup_s"
-  local cpu0 x0 t0 cpu1 x1 t1 counted
-  thread_stats "$app_pid" >"$work/$name.threads0"
-  cpu0=$(cpu_ticks "/proc/$app_pid")
-  x0=$(cpu_ticks "/proc/$xvfb_pid")
-  t0=$(date +%s%N)
-  counted=$("$work/frame_counter" "$window" "$measure_s") || fail "cannot count $name's frames"
-  cpu1=$(cpu_ticks "/proc/$app_pid")
-  x1=$(cpu_ticks "/proc/$xvfb_pid")
-  t1=$(date +%s%N)
-  thread_stats "$app_pid" >"$work/$name.threads1"
-  running "$app_pid" || fail "$name ended during the measurement"
+  measure_window "$name" "$window"
+  if [ "$hand" = hand ]; then
+    pointer_to_client "$window" "$SCOPE_BUTTON"
+    xdotool click 1
+    sleep "$HAND_SETTLE_S"
+    measure_window "$name-button" "$window"
+    pointer_to_client "$window" "$SCOPE_MIDDLE"
+    sleep "$HAND_SETTLE_S"
+    measure_window "$name-scope" "$window"
+    xdotool mousemove 0 0
+    sleep "$HAND_SETTLE_S"
+    measure_window "$name-again" "$window"
+  fi
   # Closed as a window manager asks; a program that does not take part in
   # the protocol is ended.
   "$work/wm_delete_window" "$window" >/dev/null 2>&1 || kill "$app_pid" 2>/dev/null || true
@@ -189,10 +251,6 @@ measure() {
   kill -KILL "$app_pid" 2>/dev/null || true
   wait "$app_pid" 2>/dev/null || true
   app_pid=""
-  local frames
-  frames=$(echo "$counted" | sed 's/.*frames=\([0-9]*\).*/\1/')
-  awk -v c=$((cpu1 - cpu0)) -v x=$((x1 - x0)) -v hz="$ticks_per_s" -v f="$frames" \
-    -v w=$((t1 - t0)) 'BEGIN { printf "%.3f %d %.3f %.3f\n", c / hz, f, w / 1e9, x / hz }'
 }
 
 # Prints the threads of a measured run (name, wall seconds, and the names of
@@ -240,11 +298,17 @@ thread_report() {
 }
 
 if [ -n "$have_server" ]; then
-  read -r k_cpu k_frames k_wall k_x < <(measure kestrune - "$exe")
-  read -r x_cpu x_frames x_wall x_x < <(measure xoscope - xoscope)
+  read -r k_cpu k_frames k_wall k_x < <(measure kestrune - - "$exe")
+  read -r x_cpu x_frames x_wall x_x < <(measure xoscope - - xoscope)
 fi
-read -r f_cpu f_frames f_wall f_x < <(measure kestrune-fifo "$fifo_alsa_conf" "$exe")
-read -r d_cpu d_frames d_wall d_x < <(measure design-floor - "$work/design_floor" \
+measure kestrune-fifo "$fifo_alsa_conf" hand "$exe" >"$work/fifo.runs"
+{
+  read -r f_cpu f_frames f_wall f_x
+  read -r b_cpu b_frames b_wall b_x
+  read -r s_cpu s_frames s_wall s_x
+  read -r a_cpu a_frames a_wall a_x
+} <"$work/fifo.runs"
+read -r d_cpu d_frames d_wall d_x < <(measure design-floor - - "$work/design_floor" \
   "$work/input.fifo")
 
 cpu_model=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)
@@ -263,6 +327,36 @@ if [ -n "$have_server" ]; then
 fi
 row kestrune FIFO "$f_cpu" "$f_frames" "$f_wall" "$f_x"
 row floor FIFO "$d_cpu" "$d_frames" "$d_wall" "$d_x"
+echo "kestrune on the FIFO device, one run, where the pointer rests (outside: as above; button: on"
+echo "the \"Oscilloscope\" button after a click; scope: over the scope's middle; again: outside);"
+echo "x reference and more: against the mean of the two windows with the pointer outside:"
+printf "  %-8s %14s %12s %10s %16s %10s\n" pointer "CPU s/wall s" "x reference" frames/s \
+  "window wakeups/s" "more"
+main_tid=$(cat "$work/kestrune-fifo.pid")
+# The window thread's wakeups per second over a measured window of <name>.
+window_wakeups() {
+  awk -v tid="$main_tid" -v wall="$2" 'FNR == NR { if ($1 == tid) s0 = $3; next }
+    $1 == tid { printf "%.1f\n", ($3 - s0) / wall }' "$work/$1.threads0" "$work/$1.threads1"
+}
+w_out=$(window_wakeups kestrune-fifo "$f_wall")
+w_button=$(window_wakeups kestrune-fifo-button "$b_wall")
+w_scope=$(window_wakeups kestrune-fifo-scope "$s_wall")
+w_again=$(window_wakeups kestrune-fifo-again "$a_wall")
+# The reference: CPU per wall second and window wakeups per second.
+ref_cpu=$(awk -v c1="$f_cpu" -v w1="$f_wall" -v c2="$a_cpu" -v w2="$a_wall" \
+  'BEGIN { printf "%.6f", (c1 / w1 + c2 / w2) / 2 }')
+ref_wakeups=$(awk -v a="$w_out" -v b="$w_again" 'BEGIN { printf "%.1f", (a + b) / 2 }')
+hand_row() {
+  awk -v p="$1" -v c="$2" -v f="$3" -v w="$4" -v wk="$5" -v rc="$ref_cpu" -v rw="$ref_wakeups" \
+    'BEGIN {
+    printf "  %-8s %14.4f %12.2f %10.1f %16.1f %+10.1f\n", p, c / w, (rc > 0 ? (c / w) / rc : 0),
+           f / w, wk, wk - rw
+  }'
+}
+hand_row outside "$f_cpu" "$f_frames" "$f_wall" "$w_out"
+hand_row button "$b_cpu" "$b_frames" "$b_wall" "$w_button"
+hand_row scope "$s_cpu" "$s_frames" "$s_wall" "$w_scope"
+hand_row again "$a_cpu" "$a_frames" "$a_wall" "$w_again"
 
 verdicts=()
 if [ -n "$have_server" ]; then
@@ -291,4 +385,14 @@ verdicts+=("$(awk -v c="$d_cpu" -v w="$d_wall" -v t="$TARGET_FIFO_CPU" 'BEGIN {
          c / w, (c / w > t) ? ", above the FIFO target" : ""
 }')")
 verdicts+=("capture threads on the FIFO device, at most $TARGET_WAKEUPS_PER_BLOCK wakeups per block each: $(echo "$fifo_threads" | tail -n 1 | sed 's/^capture: //')")
+hand_verdict() {
+  awk -v what="$1" -v c="$2" -v w="$3" -v wk="$4" -v rc="$ref_cpu" -v rw="$ref_wakeups" \
+    -v tr="$TARGET_HAND_CPU_RATIO" -v tw="$TARGET_HAND_WAKEUPS" 'BEGIN {
+    ratio = rc > 0 ? (c / w) / rc : 0
+    printf "pointer %s: %.2f x the CPU with the pointer outside (target <= %.2f), window thread %+.1f wakeups/s (target <= %d more): %s",
+           what, ratio, tr, wk - rw, tw, (ratio <= tr && wk - rw <= tw) ? "met" : "MISSED"
+  }'
+}
+verdicts+=("$(hand_verdict "resting on a mode button after a click" "$b_cpu" "$b_wall" "$w_button")")
+verdicts+=("$(hand_verdict "resting over the scope" "$s_cpu" "$s_wall" "$w_scope")")
 printf '%s\n' "${verdicts[@]}"

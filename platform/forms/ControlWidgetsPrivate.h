@@ -177,6 +177,18 @@ TMouseButton ButtonFrom(Qt::MouseButton button);
 // From now on GetCursorPos answers `screenPos` instead of the window
 // system's pointer (the test hooks place the pointer this way).
 void OverridePointer(TPoint screenPos);
+// Starts following the pointer through the input events Qt hands to our
+// windows (TApplication::Initialize, once Qt's application object exists;
+// the watch goes with that object).
+void WatchPointer();
+// The pointer's screen place as the last pointer event of one of our
+// windows gave it, when nothing has moved it since without our knowing:
+// that event lay inside its window, no leave came after it, and the window
+// still shows. While the pointer stays over a window of ours, the window
+// system reports each of its moves to us, so the place is current. False
+// otherwise (the window system must then be asked, a round trip to the
+// display server on X11). GetCursorPos answers from here when it can.
+bool PointerPlaceFromEvents(TPoint* place);
 // Remembers the mouse buttons of the last mouse event (GetAsyncKeyState).
 void NoteMouseButtons(Qt::MouseButtons buttons);
 // Virtual key code of a Qt key; 0 when none.

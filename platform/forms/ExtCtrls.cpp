@@ -2,10 +2,17 @@
 
 #include <QCoreApplication>
 #include <QTimer>
+#include <algorithm>
 
 #include "platform/classes/TypInfo.h"
 #include "platform/forms/QtEntry.h"
 #include "platform/graphics/Bitmap.h"
+
+uint32_t TimerRunInterval(uint32_t interval) {
+  // QTimer takes an int.
+  const uint32_t limit = 0x7FFFFFFF;
+  return std::clamp(interval, TimerMinInterval, limit);
+}
 
 struct TTimer::Impl {
   QTimer timer;
@@ -53,14 +60,11 @@ void TTimer::UpdateTimer() {
     return;
   if (impl_ == nullptr) {
     impl_ = std::make_unique<Impl>();
-    impl_->timer.setTimerType(Qt::PreciseTimer);
+    impl_->timer.setTimerType(Qt::CoarseTimer);
     QObject::connect(&impl_->timer, &QTimer::timeout,
                      [this] { kestrune::CallFromQt([this] { Timer(); }); });
   }
-  // QTimer takes an int: longer intervals than it holds are kept at its
-  // largest (about 24 days).
-  const uint32_t limit = 0x7FFFFFFF;
-  impl_->timer.start(static_cast<int>(std::min(interval_, limit)));
+  impl_->timer.start(static_cast<int>(TimerRunInterval(interval_)));
 }
 
 // ---------------------------------------------------------------------------

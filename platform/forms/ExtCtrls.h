@@ -1,12 +1,17 @@
 // The timer component, the image and the bevel.
 //
 // TTimer fires OnTimer every Interval milliseconds on the main thread, on a
-// precise Qt timer (1 ms is kept as 1 ms). It runs while Enabled, Interval
-// is above 0 and OnTimer is set, once its stored description has been read;
-// changing any of them restarts the count. Ticks need Qt's application
-// object and its event loop; before they exist the timer waits and starts
-// with the first change after. An exception that escapes OnTimer reaches the
-// central handler and the timer goes on.
+// coarse Qt timer: a tick may come up to 5 % early or late, which lets
+// timers of one interval (the scope's refresh and its pointer check) wake
+// the program together. It never fires faster than every TimerMinInterval
+// (10 ms), as the window system timer the controls were written for: a
+// shorter Interval is kept as set but runs at 10 ms, so a control asking for
+// 1 ms wakes the program 100 times a second, not 1000. It runs while
+// Enabled, Interval is above 0 and OnTimer is set, once its stored
+// description has been read; changing any of them restarts the count. Ticks
+// need Qt's application object and its event loop; before they exist the
+// timer waits and starts with the first change after. An exception that
+// escapes OnTimer reaches the central handler and the timer goes on.
 //
 // Threads: main thread.
 #pragma once
@@ -19,6 +24,13 @@
 #include "platform/forms/Controls.h"
 
 class TPicture;
+
+// The least interval a timer runs at, in milliseconds.
+inline constexpr uint32_t TimerMinInterval = 10;
+// The interval, in milliseconds, that a timer of Interval `interval` (above
+// 0) runs at: at least TimerMinInterval, and at most the largest interval
+// the toolkit's timer holds (about 24 days).
+uint32_t TimerRunInterval(uint32_t interval);
 
 class TTimer : public TComponent {
   KESTRUNE_CLASS(TTimer, TComponent)

@@ -686,6 +686,7 @@ void TApplication::Initialize() {
   // Our forms decide when the application ends, not the last closed window.
   QApplication::setQuitOnLastWindowClosed(false);
   kestrune::InstallFontAliases();
+  kestrune::WatchPointer();
 
   MainLoop* loop = MainLoop::Current();
   if (loop == nullptr) {

@@ -335,6 +335,12 @@ extern TScreen* Screen;
 
 // The pointer's position on the screen.
 bool GetCursorPos(TPoint* point);
+// True while the window system reports each move of the pointer to the
+// program: the pointer is over a shown window of ours and the last pointer
+// event lay inside it. The controls then learn of every move, and of the
+// pointer leaving them (CMMouseLeave), from the input events, without
+// polling the pointer.
+bool PointerMovesReported();
 // Bit 15 set while the key or mouse button is down (VK_LBUTTON, VK_RBUTTON,
 // VK_MBUTTON, VK_SHIFT, VK_CONTROL, VK_MENU).
 int16_t GetAsyncKeyState(int virtualKey);

@@ -4,7 +4,10 @@
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QImage>
+#include <QMouseEvent>
+#include <QPointer>
 #include <QScreen>
+#include <QWindow>
 #include <algorithm>
 #include <map>
 #include <set>
@@ -164,11 +167,85 @@ namespace kestrune {
 namespace {
 bool g_pointer_set = false;
 TPoint g_pointer;
+
+// Follows the pointer events that Qt hands to our top-level windows (the
+// QWindow gets each one before its widgets do). The place it keeps is the
+// pointer's as long as `window_` is set: an event inside a window sets it,
+// a leave, or an event outside its window (a button held while the pointer
+// went out), clears it.
+class PointerWatch final : public QObject {
+ public:
+  using QObject::QObject;
+
+  bool Place(TPoint* place) const {
+    if (window_ == nullptr || !window_->isVisible())
+      return false;
+    *place = place_;
+    return true;
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    switch (event->type()) {
+      case QEvent::MouseMove:
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonRelease:
+      case QEvent::MouseButtonDblClick:
+      case QEvent::Enter:
+        if (watched->isWindowType())
+          Note(static_cast<QWindow*>(watched), static_cast<const QSinglePointEvent&>(*event));
+        break;
+      case QEvent::Leave:
+        if (watched->isWindowType())
+          window_ = nullptr;
+        break;
+      default:
+        break;
+    }
+    return false;
+  }
+
+ private:
+  void Note(QWindow* window, const QSinglePointEvent& event) {
+    const QPoint local = event.position().toPoint();
+    if (!QRect(QPoint(0, 0), window->size()).contains(local)) {
+      window_ = nullptr;
+      return;
+    }
+    const QPoint global = event.globalPosition().toPoint();
+    place_ = Point(global.x(), global.y());
+    window_ = window;
+  }
+
+  QPointer<QWindow> window_;
+  TPoint place_;
+};
+
+QPointer<PointerWatch>& CurrentPointerWatch() {
+  static QPointer<PointerWatch> watch;
+  return watch;
+}
+
 }  // namespace
 
 void OverridePointer(TPoint screenPos) {
   g_pointer_set = true;
   g_pointer = screenPos;
+}
+
+void WatchPointer() {
+  QCoreApplication* app = QCoreApplication::instance();
+  if (app == nullptr || CurrentPointerWatch() != nullptr)
+    return;
+  // Owned by Qt's application object, and so gone with it.
+  auto* watch = new PointerWatch(app);
+  app->installEventFilter(watch);
+  CurrentPointerWatch() = watch;
+}
+
+bool PointerPlaceFromEvents(TPoint* place) {
+  const PointerWatch* watch = CurrentPointerWatch();
+  return watch != nullptr && place != nullptr && watch->Place(place);
 }
 }  // namespace kestrune
 
@@ -179,9 +256,16 @@ bool GetCursorPos(TPoint* point) {
     *point = kestrune::g_pointer;
     return true;
   }
+  if (kestrune::PointerPlaceFromEvents(point))
+    return true;
   const QPoint p = QCursor::pos();
   *point = Point(p.x(), p.y());
   return true;
+}
+
+bool PointerMovesReported() {
+  TPoint place;
+  return kestrune::PointerPlaceFromEvents(&place);
 }
 
 int16_t GetAsyncKeyState(int virtualKey) {

@@ -1,11 +1,20 @@
-// The glass button: the radio logic of a group, with its edge cases, and
-// what the painting shows: the glow only while pressed, down or latched, no
-// symbol in clNone.
+// The glass button: the radio logic of a group, with its edge cases; what
+// the painting shows: the glow only while pressed, down or latched, no
+// symbol in clNone; and the hover, which a resting pointer keeps without
+// polling while the window system reports its moves.
 #include "controls/StyGlassButton.h"
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QCursor>
+#include <QWidget>
+#include <QWindow>
+#include <chrono>
 #include <climits>
+#include <thread>
+
+#include "platform/forms/ControlWidgetsPrivate.h"
 
 #include "platform/graphics/Bitmap.h"
 #include "tests/controls/ControlsTestSupport.h"
@@ -16,6 +25,7 @@ using kestrune::test::ControlsTest;
 
 class TestGlassButton : public TStyGlassButton {
  public:
+  using TStyGlassButton::CMMouseEnter;
   using TStyGlassButton::MouseDown;
   using TStyGlassButton::MouseUp;
   using TStyGlassButton::Paint;
@@ -162,6 +172,72 @@ TEST_F(GlassButtonTest, ShortCutHintStandsBesideTheButton) {
   button->ShowShortCutHint(false);
   EXPECT_EQ(button->ShortCutHintWindow(), nullptr);
   button->Free();
+}
+
+class GlassButtonHoverTest : public GlassButtonTest {
+ protected:
+  void SetUp() override {
+    GlassButtonTest::SetUp();
+    button = Make(0, 10);
+    button->OnMouseLeave = TNotifyEvent(this, &GlassButtonHoverTest::Left);
+    Form()->ParentForm()->Show();
+  }
+  void Left(TObject*) { ++leaves; }
+  // The window system's pointer moved to the client point (x, y) of the
+  // button's parent: the events it makes reach our windows.
+  void MovePointer(int x, int y) {
+    const TPoint screen = Form()->ClientToScreen(TPoint{x, y});
+    QCursor::setPos(screen.X, screen.Y);
+    QCoreApplication::processEvents();
+  }
+  // Serves the loop until the hover timer stops, or a generous bound passed.
+  void ServeUntilTimerStops() {
+    for (int i = 0; i < 200 && button->HoverTimer()->Enabled(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      Application->ProcessMessages();
+    }
+  }
+
+  TestGlassButton* button = nullptr;
+  int leaves = 0;
+};
+
+TEST_F(GlassButtonHoverTest, APointerRestingOnTheButtonStopsTheTimerAndItsLeaveEndsTheHover) {
+  MovePointer(60, 25);
+  ASSERT_TRUE(PointerMovesReported());
+  EXPECT_TRUE(button->MouseInControl());
+  EXPECT_TRUE(button->HoverTimer()->Enabled());
+  EXPECT_EQ(button->HoverTimer()->Interval(), 1u);
+  ServeUntilTimerStops();
+  EXPECT_FALSE(button->HoverTimer()->Enabled());
+  EXPECT_TRUE(button->MouseInControl());
+  EXPECT_EQ(leaves, 0);
+  MovePointer(300, 200);  // off the button
+  EXPECT_FALSE(button->MouseInControl());
+  EXPECT_EQ(leaves, 1);
+}
+
+TEST_F(GlassButtonHoverTest, WhereNoEventTellsThePointersMovesTheTimerLooksUntilThePointerIsOut) {
+  // The pointer left our windows.
+  QEvent leave(QEvent::Leave);
+  QCoreApplication::sendEvent(
+      kestrune::WinWidget::Of(Form()->ParentForm())->window()->windowHandle(), &leave);
+  ASSERT_FALSE(PointerMovesReported());
+  // From here on the pointer is where the test says, and no event tells it.
+  kestrune::OverridePointer(Form()->ClientToScreen(TPoint{60, 25}));
+  button->CMMouseEnter(nullptr);
+  ASSERT_TRUE(button->HoverTimer()->Enabled());
+  for (int i = 0; i < 10; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    Application->ProcessMessages();
+  }
+  EXPECT_TRUE(button->HoverTimer()->Enabled());
+  EXPECT_TRUE(button->MouseInControl());
+  kestrune::OverridePointer(Form()->ClientToScreen(TPoint{300, 200}));
+  ServeUntilTimerStops();
+  EXPECT_FALSE(button->HoverTimer()->Enabled());
+  EXPECT_FALSE(button->MouseInControl());
+  EXPECT_EQ(leaves, 0);  // the tick ends the hover without a leave event
 }
 
 }  // namespace

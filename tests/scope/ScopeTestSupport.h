@@ -63,13 +63,15 @@ class ScopeFixture : public ::testing::Test {
     form_->SetName("fmMain");
     producer_ = Create<TProducer>(form_, 2);
     producer_->SetName("Producer");
-    scope_ = Create<TTrelScope>(form_);
+    scope_ = MakeScope(form_);
     scope_->SetName("TrelScope1");
     scope_->GetChannels()->Add();
     for (int c = 0; c < 2; ++c)
       ASSERT_TRUE(Channel(c)->GetInputPin()->Connect(producer_->Output(c)));
   }
   void TearDown() override { FreeAndNil(form_); }
+  // The scope under test; a test may make one of a class of its own.
+  virtual TTrelScope* MakeScope(TComponent* owner) { return Create<TTrelScope>(owner); }
 
   TTrelScopeChannel* Channel(int i) const { return scope_->GetChannels()->GetItem(i); }
   // Hides title, legend and axes: the plot area fills the control.
@@ -125,6 +127,8 @@ class StoredScopeTest : public ::testing::Test {
     scope->GetChannels()->Add();
   }
   void TearDown() override { FreeAndNil(form_); }
+  // The scope under test; a test may make one of a class of its own.
+  virtual TTrelScope* MakeScope(TComponent* owner) { return Create<TTrelScope>(owner); }
   TTrelScope* Scope() const { return static_cast<TTrelScope*>(form_->FindComponent("Scope")); }
   void ReadBack(const std::string& text) {
     FreeAndNil(form_);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <chrono>
 #include <climits>
 #include <cmath>
@@ -512,8 +513,28 @@ TEST_F(TrelScopeTraceTest, HitTestTakesTheNearerTraceAndTheHigherIndexOnATie) {
   EXPECT_FALSE(channels->HitTest(200, row + 4, channel, hit, fraction, begin, end));
 }
 
+// A scope that counts the repaints asked of it.
+class TCountingScope : public TTrelScope {
+  KESTRUNE_CLASS(TCountingScope, TTrelScope)
+  explicit TCountingScope(TComponent* owner) : TTrelScope(owner) {}
+  void Invalidate() override {
+    ++Requests;
+    inherited::Invalidate();
+  }
+  int Requests = 0;
+};
+
 class TrelScopeHoverTest : public TrelScopeTraceTest {
  protected:
+  TTrelScope* MakeScope(TComponent* owner) override { return Create<TCountingScope>(owner); }
+  // The repaints asked while the scene of a refresh is painted.
+  int RequestsOfAPaint() {
+    scope_->UpdateAndRepaint();
+    auto* scope = static_cast<TCountingScope*>(scope_);
+    scope->Requests = 0;
+    scope_->PaintTo();
+    return scope->Requests;
+  }
   void SetUp() override {
     TrelScopeTraceTest::SetUp();
     scope_->OnLeaveChannel = TNotifyEvent(this, &TrelScopeHoverTest::Left);
@@ -552,6 +573,43 @@ TEST_F(TrelScopeHoverTest, APointerNearATraceShowsTheHitPointAndItsLabel) {
   scope_->PaintTo();
   EXPECT_EQ(LabelPixels(362, 377), 0);
   EXPECT_GT(LabelPixels(250, 358), 0);
+}
+
+TEST_F(TrelScopeHoverTest, EachRefreshUnderARestingPointerIsPaintedOnceAndShowsWhatIsUnderIt) {
+  scope_->MouseMove(0, 100, row_ + 2);
+  ASSERT_EQ(scope_->GetDataView()->HighlightedItem(), Channel(0));
+  scope_->PaintTo();
+  // The picture of a paint that another one would draw the same.
+  auto settled = [this] {
+    const QImage once = scope_->Picture()->Image().copy();
+    scope_->PaintTo();
+    return once == scope_->Picture()->Image();
+  };
+  // The trace comes two rows down, still under the pointer: the paint that
+  // draws it draws the hit point at its new place, and asks for no other.
+  producer_->Send(0, Constant(5000.0 - 2 * 20000.0 / 327.0, 1024));
+  EXPECT_EQ(RequestsOfAPaint(), 0);
+  const int row = Channel(0)->PixelY()->GetValue(0);
+  ASSERT_EQ(row, row_ + 2);
+  EXPECT_EQ(scope_->GetDataView()->HighlightedItem(), Channel(0));
+  EXPECT_EQ(scope_->GetDataView()->HitPoint().Y, row);
+  EXPECT_EQ(PixelAt(98, row - 2), clRed);
+  EXPECT_EQ(PixelAt(102, row + 2), clRed);
+  EXPECT_NE(PixelAt(98, row_ - 2), clRed);
+  EXPECT_TRUE(settled());
+
+  // The trace leaves the pointer, then comes back: each time the one paint
+  // shows the trace highlighted or not as the hover check found it.
+  producer_->Send(0, Constant(-5000.0, 1024));
+  EXPECT_EQ(RequestsOfAPaint(), 0);
+  EXPECT_EQ(scope_->GetDataView()->HighlightedItem(), nullptr);
+  EXPECT_NE(PixelAt(98, row - 2), clRed);
+  EXPECT_TRUE(settled());
+  producer_->Send(0, Constant(5000.0, 1024));
+  EXPECT_EQ(RequestsOfAPaint(), 0);
+  EXPECT_EQ(scope_->GetDataView()->HighlightedItem(), Channel(0));
+  EXPECT_EQ(PixelAt(98, row_ - 2), clRed);
+  EXPECT_TRUE(settled());
 }
 
 TEST_F(TrelScopeHoverTest, LeavingTheTraceFiresOnLeaveChannelOnce) {

@@ -1,5 +1,6 @@
 // The timer: it ticks while enabled with a handler, stops when disabled,
-// keeps a 1 ms interval, and waits for its description to be read.
+// keeps a 1 ms interval as set while running it at the least interval, and
+// waits for its description to be read.
 #include "platform/forms/ExtCtrls.h"
 
 #include <gtest/gtest.h>
@@ -47,6 +48,23 @@ TEST_F(TimerTest, TicksWhileEnabledWithAHandlerAndStopsWhenDisabled) {
   const int stopped = ticks;
   ServeFor(20);
   EXPECT_EQ(ticks, stopped);
+}
+
+TEST(TimerRunIntervalTest, ShorterIntervalsRunAtTheLeastAndLongerOnesAsSetUpToTheToolkitsLargest) {
+  const struct {
+    uint32_t interval;
+    uint32_t runs;
+  } cases[] = {{1, 10},
+               {9, 10},
+               {10, 10},
+               {11, 11},
+               {100, 100},
+               {1000, 1000},
+               {0x7FFFFFFF, 0x7FFFFFFF},
+               {0x80000000, 0x7FFFFFFF},
+               {0xFFFFFFFF, 0x7FFFFFFF}};
+  for (const auto& c : cases)
+    EXPECT_EQ(TimerRunInterval(c.interval), c.runs) << c.interval;
 }
 
 TEST_F(TimerTest, ATimerBeingReadWaitsForLoaded) {
