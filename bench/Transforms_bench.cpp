@@ -137,7 +137,6 @@ class ForwardTransform {
 
 void BM_RealFftForward(benchmark::State& state) {
   const auto order = static_cast<std::int32_t>(state.range(0));
-  const std::int64_t n = std::int64_t{1} << order;
   ForwardTransform ours(order, kFftNoScale);
   if (!ours.Made()) {
     state.SkipWithError(ours.Failure().c_str());
@@ -145,6 +144,7 @@ void BM_RealFftForward(benchmark::State& state) {
   }
 
 #if defined(KESTRUNE_HAVE_FFTW3)
+  const std::int64_t n = std::int64_t{1} << order;
   double* fftwIn = fftw_alloc_real(static_cast<std::size_t>(n));
   fftw_complex* fftwOut = fftw_alloc_complex(static_cast<std::size_t>(n / 2 + 1));
   fftw_plan plan = fftw_plan_dft_r2c_1d(static_cast<int>(n), fftwIn, fftwOut, FFTW_MEASURE);

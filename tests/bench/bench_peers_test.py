@@ -1,0 +1,114 @@
+#!/usr/bin/env python3
+"""The benchmarks compile whichever of their optional peers are installed.
+
+The build compiles kestrune_bench with every peer this machine has (FFTW,
+GStreamer). This check compiles again, with -fsyntax-only, every benchmark
+source that tests for a peer, once for each subset of the peers the build
+found, with the other peers' definitions and include folders left out: as a
+machine without them would. A variable used only beside one peer, or a
+peer's type used outside its guard, fails here whatever this machine has.
+
+    bench_peers_test.py <build folder> <benchmarks' source folder>
+"""
+import itertools
+import json
+import os
+import shlex
+import subprocess
+import sys
+from concurrent.futures import ThreadPoolExecutor
+
+# Each peer: the definition the build sets where it is found, and the
+# pkg-config module whose include flags it brings.
+PEERS = {
+    "KESTRUNE_HAVE_FFTW3": "fftw3",
+    "KESTRUNE_HAVE_GSTREAMER": "gstreamer-1.0",
+}
+
+
+def peer_include_flags(module):
+    try:
+        out = subprocess.run(["pkg-config", "--cflags-only-I", module], capture_output=True,
+                             text=True, check=True).stdout
+    except (OSError, subprocess.CalledProcessError):
+        return set()
+    return set(shlex.split(out))
+
+
+def without(args, peers, includes):
+    """The compile command with the given peers left out, to syntax checking."""
+    kept = []
+    skip_next = False
+    for i, arg in enumerate(args):
+        if skip_next:
+            skip_next = False
+            continue
+        if arg in ("-o", "-MF", "-MT", "-MQ"):
+            skip_next = True
+            continue
+        if arg in ("-MD", "-MMD"):
+            continue
+        if any(arg == f"-D{p}" or arg.startswith(f"-D{p}=") for p in peers):
+            continue
+        if arg == "-isystem" and i + 1 < len(args) and f"-I{args[i + 1]}" in includes:
+            skip_next = True
+            continue
+        if arg in includes:
+            continue
+        kept.append(arg)
+    return kept + ["-fsyntax-only"]
+
+
+def main():
+    if len(sys.argv) != 3:
+        sys.exit("usage: bench_peers_test.py <build folder> <benchmarks' source folder>")
+    build = sys.argv[1]
+    sources = os.path.realpath(sys.argv[2])
+    with open(os.path.join(build, "compile_commands.json"), encoding="utf-8") as f:
+        entries = json.load(f)
+    bench = [e for e in entries
+             if os.path.dirname(os.path.realpath(e["file"])) == sources]
+    if not bench:
+        sys.exit(f"no benchmark source in {build}/compile_commands.json")
+
+    checks = []
+    for entry in bench:
+        with open(entry["file"], encoding="utf-8") as f:
+            text = f.read()
+        args = entry["arguments"] if "arguments" in entry else shlex.split(entry["command"])
+        found = [p for p in PEERS if any(a.startswith(f"-D{p}") for a in args)]
+        named = [p for p in PEERS if p in text]
+        if not named:
+            continue
+        # Every proper subset of the peers found is a machine to stand in for;
+        # the build itself compiled the whole set.
+        for size in range(len(found)):
+            for kept in itertools.combinations(found, size):
+                dropped = [p for p in found if p not in kept]
+                includes = set().union(*(peer_include_flags(PEERS[p]) for p in dropped))
+                checks.append((entry, dropped, without(args, dropped, includes)))
+        if not found:
+            # No peer here: the build compiled the no-peer mix already, but
+            # compile it once more so that this check never passes on nothing.
+            checks.append((entry, [], without(args, [], set())))
+
+    def run(check):
+        entry, dropped, args = check
+        result = subprocess.run(args, cwd=entry["directory"], capture_output=True, text=True)
+        return entry["file"], dropped, result
+
+    failures = 0
+    with ThreadPoolExecutor(max_workers=os.cpu_count() or 2) as pool:
+        for path, dropped, result in pool.map(run, checks):
+            label = "without " + ", ".join(dropped) if dropped else "as built (no peer found)"
+            if result.returncode != 0:
+                failures += 1
+                print(f"FAIL {os.path.relpath(path)} {label}:\n{result.stderr}", flush=True)
+            else:
+                print(f"ok   {os.path.relpath(path)} {label}", flush=True)
+    if failures:
+        sys.exit(f"{failures} of {len(checks)} compiles failed")
+
+
+if __name__ == "__main__":
+    main()
