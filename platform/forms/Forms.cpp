@@ -664,7 +664,14 @@ TApplication::~TApplication() {
     }
     impl_->loop = nullptr;
   }
-  impl_->qt_app.reset();
+  if (impl_->qt_app != nullptr) {
+    // A window released inside one of its own events (a drop-down closed by
+    // the click that chose its item) is deleted once control is back in the
+    // loop. Qt drops what is still pending with its application object, and
+    // the window with it: those deletions run now.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    impl_->qt_app.reset();
+  }
 }
 
 void TApplication::Initialize() {

@@ -520,6 +520,7 @@ TEST_F(Menus, TheKeysWalkTheBarAndItsDropDowns) {
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QWidget>
 #include <QWindow>
 
@@ -756,6 +757,24 @@ TEST_F(MenuForm, ARootItemIsHotOnlyWhileThePointerIsOverIt) {
   SendMouse(MouseAction::Move, client);
   EXPECT_EQ(rootColour(1), clLime);
   EXPECT_EQ(rootColour(0), menuColour);
+}
+
+// A drop-down closed by the click that chose its item, or by the program
+// ending inside that click, lets its window go inside the event: the window
+// is deleted once the event is over, at the latest when the application
+// ends, and none is left behind the program.
+TEST_F(MenuForm, ADropDownClosedInsideItsOwnClickIsGoneWithTheApplication) {
+  ASSERT_TRUE(Click(Root(1)));
+  TMenuDropDown* dropDown = form->MenuTracker()->Window(1);
+  ASSERT_NE(dropDown, nullptr);
+  QPointer<QWidget> window = dropDown->ScreenWindow();
+  ASSERT_FALSE(window.isNull());
+  const TPoint index = ItemAt(1, 0);
+  SendMouse(MouseAction::Move, index);
+  ASSERT_TRUE(Click(index));
+  ASSERT_FALSE(form->MenuTracker()->Active());
+  FormsUnit.Finalize();
+  EXPECT_TRUE(window.isNull());
 }
 
 // The desktop may hide a drop-down by itself (a click in another program's
