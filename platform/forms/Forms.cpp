@@ -121,7 +121,9 @@ class FrameWindow final : public kestrune::WinWidget {
 
   // What the tracker shows changed: the bar is painted again, the sub-menu
   // delay starts or stops. A tracking that ended (a choice, a press
-  // elsewhere) lights only the root item under the pointer, if any.
+  // elsewhere) lights only the root item under the pointer, if any; one the
+  // desktop ended (a click in another program's window) lights none, as the
+  // pointer is elsewhere and its last known place may be the bar.
   void TrackerChanged() {
     TMenuTracker* tracker = form_ != nullptr ? form_->MenuTracker() : nullptr;
     if (tracker != nullptr && tracker->SubMenuPending()) {
@@ -131,7 +133,7 @@ class FrameWindow final : public kestrune::WinWidget {
       timer_.stop();
     }
     TPoint pointer;
-    if (tracker != nullptr && GetCursorPos(&pointer))
+    if (tracker != nullptr && !tracker->DismissedByDesktop() && GetCursorPos(&pointer))
       HotAt(tracker, pointer);
     else
       hot_ = -1;

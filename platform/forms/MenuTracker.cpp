@@ -66,7 +66,11 @@ void TMenuTracker::Listen(TMenuDropDown* window) {
         break;
     }
   };
-  window->OnDismissed = [this] { Cancel(); };
+  window->OnDismissed = [this] {
+    dismissed_ = true;
+    Cancel();
+    dismissed_ = false;
+  };
 }
 
 void TMenuTracker::OpenRoot(int index) {

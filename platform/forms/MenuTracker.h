@@ -69,6 +69,10 @@ class TMenuTracker : public TObject {
   bool Active() const { return bar_selected_ >= 0; }
   // Closes every window and leaves the bar.
   void Cancel();
+  // True while OnChange runs for a drop-down that the desktop dismissed: the
+  // pointer acted outside the program's windows, where its position may not
+  // be known (a display server that reports it only over our windows).
+  bool DismissedByDesktop() const { return dismissed_; }
 
   std::function<void()> OnChange;
 
@@ -135,4 +139,5 @@ class TMenuTracker : public TObject {
   bool pending_sub_menu_ = false;
   // A press opened a root item: a release over an item runs it.
   bool dragging_ = false;
+  bool dismissed_ = false;
 };

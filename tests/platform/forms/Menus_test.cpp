@@ -821,6 +821,9 @@ TEST_F(MenuForm, ADropDownDismissedByTheDesktopEndsTheMenu) {
     EXPECT_EQ(tracker->WindowCount(), 0);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(ShownDropDowns(), 0);
+    // The click that dismissed it was elsewhere: "Aide" is not lit from the
+    // pointer's last place over our windows, the bar.
+    EXPECT_EQ(helpColour(), static_cast<TColor>(GetSysColor(4)));
     // "Aide" is drawn as any root item away from the pointer, and the
     // form's keys pass the menu by: Down does not open it.
     SendMouse(MouseAction::Move, client);
