@@ -5,8 +5,10 @@ The build compiles kestrune_bench with every peer this machine has (FFTW,
 GStreamer). This check compiles again, with -fsyntax-only, every benchmark
 source that tests for a peer, once for each subset of the peers the build
 found, with the other peers' definitions and include folders left out: as a
-machine without them would. A variable used only beside one peer, or a
-peer's type used outside its guard, fails here whatever this machine has.
+machine without them would. A variable used only beside one peer, a
+peer's type used outside its guard, or a peer's header included outside its
+guard (the headers read are listed and searched for the peer's), fails here
+whatever this machine has.
 
     bench_peers_test.py <build folder> <benchmarks' source folder>
 """
@@ -16,13 +18,15 @@ import os
 import shlex
 import subprocess
 import sys
+import tempfile
 from concurrent.futures import ThreadPoolExecutor
 
-# Each peer: the definition the build sets where it is found, and the
-# pkg-config module whose include flags it brings.
+# Each peer: the definition the build sets where it is found, the
+# pkg-config module whose include flags it brings, and a piece of the path
+# of every header of its own.
 PEERS = {
-    "KESTRUNE_HAVE_FFTW3": "fftw3",
-    "KESTRUNE_HAVE_GSTREAMER": "gstreamer-1.0",
+    "KESTRUNE_HAVE_FFTW3": ("fftw3", "/fftw3"),
+    "KESTRUNE_HAVE_GSTREAMER": ("gstreamer-1.0", "/gstreamer-1.0/"),
 }
 
 
@@ -35,8 +39,9 @@ def peer_include_flags(module):
     return set(shlex.split(out))
 
 
-def without(args, peers, includes):
-    """The compile command with the given peers left out, to syntax checking."""
+def without(args, peers, includes, depfile):
+    """The compile command with the given peers left out, to syntax checking,
+    listing the headers it reads in `depfile`."""
     kept = []
     skip_next = False
     for i, arg in enumerate(args):
@@ -56,7 +61,7 @@ def without(args, peers, includes):
         if arg in includes:
             continue
         kept.append(arg)
-    return kept + ["-fsyntax-only"]
+    return kept + ["-fsyntax-only", "-MD", "-MF", depfile]
 
 
 def main():
@@ -85,16 +90,26 @@ def main():
         for size in range(len(found)):
             for kept in itertools.combinations(found, size):
                 dropped = [p for p in found if p not in kept]
-                includes = set().union(*(peer_include_flags(PEERS[p]) for p in dropped))
-                checks.append((entry, dropped, without(args, dropped, includes)))
+                checks.append((entry, dropped))
         if not found:
             # No peer here: the build compiled the no-peer mix already, but
             # compile it once more so that this check never passes on nothing.
-            checks.append((entry, [], without(args, [], set())))
+            checks.append((entry, []))
 
     def run(check):
-        entry, dropped, args = check
-        result = subprocess.run(args, cwd=entry["directory"], capture_output=True, text=True)
+        entry, dropped = check
+        args = entry["arguments"] if "arguments" in entry else shlex.split(entry["command"])
+        includes = set().union(*(peer_include_flags(PEERS[p][0]) for p in dropped))
+        with tempfile.TemporaryDirectory() as scratch:
+            depfile = os.path.join(scratch, "headers.d")
+            result = subprocess.run(without(args, dropped, includes, depfile),
+                                    cwd=entry["directory"], capture_output=True, text=True)
+            read = open(depfile, encoding="utf-8").read() if result.returncode == 0 else ""
+        stray = sorted({h for h in read.replace("\\\n", " ").split()
+                        for p in dropped if PEERS[p][1] in h})
+        if stray:
+            result.returncode = 1
+            result.stderr += "reads the dropped peers' headers: " + " ".join(stray) + "\n"
         return entry["file"], dropped, result
 
     failures = 0
