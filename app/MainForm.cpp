@@ -368,6 +368,9 @@ void TfmMain::SwitchTo(uint8_t mode) {
       SetCaptureActive(false);
       // A click served in the wait may have asked for the other mode.
       const uint8_t target = wanted_mode_;
+      // The history the new mode keeps, before capture feeds it: spectra
+      // must not be joined to the oscilloscope's blocks.
+      TrelScope1->SetSizeLimit(SampleHistory(target, HorzSampleCount()));
       RelinkScope(target);
       SetCaptureActive(true);
       SetDisplayMode(target);
@@ -413,6 +416,14 @@ void TfmMain::ApplyTimeBase(int32_t samples) {
   x->GetMaxSample()->SetValue(a ? 1024 : static_cast<uint32_t>(samples));
   x->GetMin()->SetValue(0.0);
   x->GetMax()->SetValue(a ? 1024.0 : static_cast<double>(samples));
+  TrelScope1->SetSizeLimit(SampleHistory(DisplayMode, samples));
+}
+
+uint32_t TfmMain::SampleHistory(uint8_t mode, int32_t samples) const {
+  if (mode != 0 || HorzAuto == 1 || samples <= 0)
+    return 0;
+  const auto span = static_cast<uint32_t>(samples);
+  return span > MoskAudioIn1->GetAudioFormat()->GetBufferSize() ? span : 0;
 }
 
 void TfmMain::ApplyVertScale(int, int32_t v) {

@@ -152,11 +152,19 @@ class TfmMain : public TForm {
   void SetDisplayMode(uint8_t mode);
   void SetHorzAuto(uint8_t on);
   void SetVertAuto(uint8_t on);
+  // Also sets how many samples the scope keeps (SampleHistory).
   void ApplyTimeBase(int32_t samples);
   void ApplyVertScale(int channel, int32_t v);
   void ApplyVertScale1(int32_t v) { ApplyVertScale(1, v); }
   void ApplyVertScale2(int32_t v) { ApplyVertScale(2, v); }
   int32_t HorzSampleCount() const;
+  // The newest samples the scope keeps, joining consecutive capture blocks,
+  // so that a time base of `samples` in display mode `mode` is filled: that
+  // many in the oscilloscope where they are more than one block (a block is
+  // the capture format's BufferSize), 0 otherwise (each block replaces the
+  // last). 0 in the spectrum analyser, whose blocks are not consecutive in
+  // time, and with the horizontal auto-scaling, which follows the data.
+  uint32_t SampleHistory(uint8_t mode, int32_t samples) const;
   int32_t Channel1Sensitivity() const;
   int32_t Channel2Sensitivity() const;
 

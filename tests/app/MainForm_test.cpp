@@ -488,6 +488,11 @@ TEST_F(MainFormTest, SlidersAndAutoBoxesSetTheScalesPerMode) {
     EXPECT_EQ(s.maxSample, static_cast<uint32_t>(samples[position - 1]));
     EXPECT_EQ(s.xMax, samples[position - 1]);
     EXPECT_FALSE(s.autosize);
+    // Spans longer than one capture block (1024 frames) keep that many of
+    // the newest samples; shorter ones keep none (each block replaces the
+    // last).
+    EXPECT_EQ(f.TrelScope1->GetSizeLimit(),
+              position >= 8 ? static_cast<uint32_t>(samples[position - 1]) : 0u);
   }
   // Horizontal auto in the oscilloscope: autosize over 1024.
   HorzAuto = 1;
