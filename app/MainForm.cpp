@@ -62,7 +62,8 @@ TfmMain::TfmMain(TComponent* owner) : TForm(owner) {
 }
 
 TfmMain::~TfmMain() {
-  *self_ = nullptr;  // a refill posted meanwhile finds no window
+  StopFollowingLists();  // a window freed without its close query
+  *self_ = nullptr;      // a refill posted meanwhile finds no window
 }
 
 void TfmMain::Loaded() {
@@ -136,6 +137,7 @@ void TfmMain::StartMultimedia() {
       });
     }
   });
+  following_lists_ = true;
   lstAudioIn1Devices->OnDropDown = TNotifyEvent(this, &TfmMain::lstAudioIn1DevicesDropDown);
   Delay(50);
   // The lists are guarded like the selections, so that a control that cannot
@@ -189,8 +191,18 @@ void TfmMain::SetCaptureActive(bool on) {
 
 void TfmMain::FormCloseQuery(TObject*, bool&) {
   closing = true;
+  StopFollowingLists();
   StopMultimedia();
   CloseDebugLog();
+}
+
+void TfmMain::StopFollowingLists() {
+  if (!following_lists_)
+    return;
+  following_lists_ = false;
+  // Returns once a call in flight has returned: none runs after the close,
+  // when the main loop may end.
+  kestrune::SetWaveInListingOutdatedHandler({});
 }
 
 void TfmMain::StopMultimedia() {

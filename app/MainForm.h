@@ -120,6 +120,10 @@ class TfmMain : public TForm {
   void StartUp();
   void StartMultimedia();
   void StopMultimedia();
+  // Removes the handler through which the capture layer asks for the lists
+  // again (installed by StartMultimedia); the close query and the
+  // destructor call it.
+  void StopFollowingLists();
   void InitAudioIn();
   void InitAudioOut();
   void InitScope();
@@ -184,6 +188,8 @@ class TfmMain : public TForm {
   // RefreshAudioInLists is choosing the first device: capture that runs is
   // not restarted for it.
   bool refilling_ = false;
+  // The handler of StartMultimedia is installed.
+  bool following_lists_ = false;
   // This window, for calls posted from other threads; cleared when it goes.
   std::shared_ptr<TfmMain*> self_ = std::make_shared<TfmMain*>(this);
 };

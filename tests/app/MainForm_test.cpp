@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -256,6 +257,19 @@ TEST_F(MainFormTest, StartUpTalksToTheControlInOrderAndLeavesTheScopeAtItsStartS
   EXPECT_TRUE(f.vuAudioIn1->PeakShow());
   EXPECT_EQ(f.btnScope->Font()->Color(), clLime);
   EXPECT_EQ(f.btnSpectrum->Font()->Color(), clSilver);
+}
+
+// The window follows the capture layer's device listing while it runs, and
+// no longer once its close query has run: a notice from the layer then
+// reaches no window (the main loop may be gone by then).
+TEST_F(MainFormTest, TheCloseRemovesTheListingHandler) {
+  Make(kTwoDevices);
+  std::function<void()> installed = kestrune::SetWaveInListingOutdatedHandler({});
+  EXPECT_TRUE(installed);
+  kestrune::SetWaveInListingOutdatedHandler(installed);
+  bool canClose = true;
+  form_->FormCloseQuery(form_, canClose);
+  EXPECT_FALSE(kestrune::SetWaveInListingOutdatedHandler({}));
 }
 
 TEST_F(MainFormTest, AFailureAtAnyControlCallLetsStartUpComplete) {
