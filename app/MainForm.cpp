@@ -63,7 +63,6 @@ TfmMain::TfmMain(TComponent* owner) : TForm(owner) {
 
 TfmMain::~TfmMain() {
   StopFollowingLists();  // a window freed without its close query
-  *self_ = nullptr;      // a refill posted meanwhile finds no window
 }
 
 void TfmMain::Loaded() {
@@ -129,14 +128,8 @@ void TfmMain::StartMultimedia() {
   });
   // A device that opens after a listing that found nothing (the server did
   // not answer yet) fills the lists, on the main thread.
-  kestrune::SetWaveInListingOutdatedHandler([self = self_] {
-    if (kestrune::MainLoop* loop = kestrune::MainLoop::Current()) {
-      loop->Post([self] {
-        if (*self != nullptr)
-          (*self)->RefreshAudioInLists();
-      });
-    }
-  });
+  kestrune::SetWaveInListingOutdatedHandler(
+      [this] { PostToMainThread([this] { RefreshAudioInLists(); }); });
   following_lists_ = true;
   lstAudioIn1Devices->OnDropDown = TNotifyEvent(this, &TfmMain::lstAudioIn1DevicesDropDown);
   Delay(50);
@@ -218,20 +211,31 @@ void TfmMain::ActAppCloseExecute(TObject*) {
 // Device and line lists
 
 void TfmMain::ListAudioInDevices() {
+  if (FillAudioInDevices()) {
+    lstAudioIn1Devices->SetItemIndex(0);
+    lstAudioIn1DevicesChange(lstAudioIn1Devices);
+  }
+}
+
+bool TfmMain::FillAudioInDevices() {
   DebugLog("[AudioIn1] Devices searching...");
   lstAudioIn1Devices->Items()->Clear();
   if (AudioRecord == nullptr)
-    return;
+    return false;
   const int32_t count = AudioRecord->GetDeviceCount();
   for (int32_t i = 0; i < count; ++i) {
     const std::string name = AudioRecord->GetDeviceName(i);
     lstAudioIn1Devices->Items()->Add(name);
     DebugLog("[AudioIn1] - Device detection : " + name);
   }
-  if (lstAudioIn1Devices->Items()->Count() > 0) {
-    lstAudioIn1Devices->SetItemIndex(0);
-    lstAudioIn1DevicesChange(lstAudioIn1Devices);
-  }
+  return lstAudioIn1Devices->Items()->Count() > 0;
+}
+
+std::string TfmMain::TakeAudioInDevice(int index) {
+  AudioRecord->SelectDevice(index);
+  const std::string chosen = lstAudioIn1Devices->Items()->Strings(index);
+  UserPrefs[0] = chosen;
+  return chosen;
 }
 
 void TfmMain::SelectAudioInDevice(int index, const std::string& name) {
@@ -241,17 +245,7 @@ void TfmMain::SelectAudioInDevice(int index, const std::string& name) {
   if (index < 0 || AudioRecord == nullptr)
     return;
   Guarded("[AudioIn1] SetDevice", [this, index] {
-    AudioRecord->SelectDevice(index);
-    const std::string chosen = lstAudioIn1Devices->Items()->Strings(index);
-    UserPrefs[0] = chosen;
-    if (refilling_ && (switching_ || MoskAudioIn1->GetEnabled())) {
-      // Capture runs (or a mode switch restarts it): it goes on; the name is
-      // used at its next start.
-      MoskAudioIn1->GetDevice()->SetDeviceName(chosen);
-      DebugLog(Format("[AudioIn1] - SetDevice : %d - %s", {index, chosen}));
-      ListAudioInDeviceLines(index, "");
-      return;
-    }
+    const std::string chosen = TakeAudioInDevice(index);
     MoskAudioIn1->SetEnabled(false);
     Delay(50);
     MoskAudioIn1->GetDevice()->SetDeviceName(chosen);
@@ -303,18 +297,26 @@ void TfmMain::RefreshAudioInLists() {
   if (closing || AudioRecord == nullptr)
     return;
   if (lstAudioIn1Devices->Items()->Count() == 0) {
-    refilling_ = true;
-    Guarded("[AudioIn1] Devices", [this] { ListAudioInDevices(); });
-    refilling_ = false;
+    bool found = false;
+    Guarded("[AudioIn1] Devices", [&] { found = FillAudioInDevices(); });
+    if (!found)
+      return;
+    lstAudioIn1Devices->SetItemIndex(0);
+  } else if (lstAudioIn1DeviceLines->Items()->Count() > 0) {
     return;
   }
   const int index = lstAudioIn1Devices->ItemIndex();
-  if (lstAudioIn1DeviceLines->Items()->Count() == 0 && index >= 0) {
-    Guarded("[AudioIn1] SetDevice", [this, index] {
-      AudioRecord->SelectDevice(index);
-      ListAudioInDeviceLines(index, "");
-    });
-  }
+  if (index < 0)
+    return;
+  // The device chosen in the list, told to the control and to capture
+  // without restarting it: a capture that runs goes on on the device it
+  // has, and the name serves at its next start.
+  Guarded("[AudioIn1] SetDevice", [this, index] {
+    const std::string chosen = TakeAudioInDevice(index);
+    MoskAudioIn1->GetDevice()->SetDeviceName(chosen);
+    DebugLog(Format("[AudioIn1] - SetDevice : %d - %s", {index, chosen}));
+    ListAudioInDeviceLines(index, "");
+  });
 }
 
 int TfmMain::IndexOfAudioInDevice(const std::string& name) const {

@@ -28,7 +28,6 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <string>
 
 #include "platform/forms/Forms.h"
@@ -132,16 +131,20 @@ class TfmMain : public TForm {
   void SetCaptureActive(bool on);
 
   // Device and line lists.
+  // Fills the device list and chooses its first device (as the user would,
+  // capture moving to it).
   void ListAudioInDevices();
   void SelectAudioInDevice(int index, const std::string& name);
   void ListAudioInDeviceLines(int index, const std::string& name);
   void SelectAudioInDeviceLine(int index, const std::string& name);
   int IndexOfAudioInDevice(const std::string& name) const;
   int IndexOfAudioInDeviceLine(const std::string& name) const;
-  // Fills the device list (and the lines) again as at start-up when it is
-  // empty, or only the lines of the chosen device when they are; capture
-  // that runs goes on, on the device it has (the name chosen is used at the
-  // next start). Nothing while closing or when both lists are filled.
+  // Fills the device list again when it is empty, choosing its first
+  // device, and the lines of the chosen device when they are empty (the
+  // first line chosen, as at start-up). The device goes to the control and
+  // its name to capture, which is neither stopped nor started: capture that
+  // runs goes on, on the device it has, and the name serves at its next
+  // start. Nothing while closing or when both lists are filled.
   void RefreshAudioInLists();
 
   // Display mode and scales.
@@ -177,6 +180,11 @@ class TfmMain : public TForm {
   void Loaded() override;
 
  private:
+  // Fills the device list from the control; true when it holds a device.
+  bool FillAudioInDevices();
+  // Makes device `index` of the list the control's and the user's choice;
+  // its name.
+  std::string TakeAudioInDevice(int index);
   void SwitchTo(uint8_t mode);
   // Unlinks the scope's two channels (0, then 1) and links them (0, then 1)
   // to the outputs of the mode's component.
@@ -185,13 +193,8 @@ class TfmMain : public TForm {
   // The mode asked for last, and whether a switch is running.
   uint8_t wanted_mode_ = 0;
   bool switching_ = false;
-  // RefreshAudioInLists is choosing the first device: capture that runs is
-  // not restarted for it.
-  bool refilling_ = false;
   // The handler of StartMultimedia is installed.
   bool following_lists_ = false;
-  // This window, for calls posted from other threads; cleared when it goes.
-  std::shared_ptr<TfmMain*> self_ = std::make_shared<TfmMain*>(this);
 };
 
 // The main window while the program runs; null before it is made and after
