@@ -149,6 +149,9 @@ TEST_F(MainFormStalledServerTest, AModeSwitchAndADeviceChoiceReturnInTime) {
 // The window started while the server does not answer: it opens with both
 // lists empty; once the server answers, capture runs on one stream and the
 // lists show the server's device and its line, chosen as at start-up.
+// Capture started once, when the window loaded: filling the lists did not
+// start it again (a restart closes and opens the stream, which leaves one
+// stream open but counts one more successful open and start).
 TEST_F(MainFormStalledServerTest, StartedBeforeTheServerAnswersTheListsFillOnceItDoes) {
   bool canClose = true;
   form_->FormCloseQuery(form_, canClose);
@@ -156,6 +159,8 @@ TEST_F(MainFormStalledServerTest, StartedBeforeTheServerAnswersTheListsFillOnceI
   ASSERT_TRUE(Eventually([&] { return wave_->OpenStreams() == 0; }));
   apptest::ResetAppState();
   kestrune::SetWaveInBackend(wave_);  // no device list known yet
+  const int opensBefore = wave_->SuccessfulOpens();
+  const int startsBefore = wave_->Gate().Returned(kestrune::ScriptedCall::Start);
   StopTheServer();
   Timed([&] { form_ = Create<TfmMain>(nullptr); });
   EXPECT_EQ(form_->lstAudioIn1Devices->Items()->Count(), 0);
@@ -170,7 +175,10 @@ TEST_F(MainFormStalledServerTest, StartedBeforeTheServerAnswersTheListsFillOnceI
   EXPECT_EQ(form_->lstAudioIn1Devices->Text(), "Server");
   EXPECT_EQ(form_->lstAudioIn1DeviceLines->Text(), "Capture");
   EXPECT_EQ(form_->MoskAudioIn1->GetDevice()->GetDeviceName(), "Server");
-  EXPECT_EQ(wave_->OpenStreams(), 1) << "capture was not restarted for the lists";
+  EXPECT_EQ(wave_->OpenStreams(), 1);
+  EXPECT_EQ(wave_->SuccessfulOpens() - opensBefore, 1) << "capture was restarted for the lists";
+  EXPECT_EQ(wave_->Gate().Returned(kestrune::ScriptedCall::Start) - startsBefore, 1)
+      << "capture was restarted for the lists";
 }
 
 // Six mode clicks while the server does not answer: the opens they make
