@@ -24,6 +24,7 @@
 #include "platform/classes/MainLoop.h"
 #include "platform/classes/Streaming.h"
 #include "platform/classes/TypInfo.h"
+#include "platform/com/AudioRecord.h"
 #include "platform/forms/Menus.h"
 #include "platform/forms/StdCtrls.h"
 #include "platform/rtl/SysUtils.h"
@@ -127,9 +128,11 @@ void TfmMain::StartMultimedia() {
     AudioRecord = control;
   });
   // A device that opens after a listing that found nothing (the server did
-  // not answer yet) fills the lists, on the main thread.
-  kestrune::SetWaveInListingOutdatedHandler(
-      [this] { PostToMainThread([this] { RefreshAudioInLists(); }); });
+  // not answer yet), and lines found after they could not be read, fill the
+  // lists, on the main thread.
+  const auto refill = [this] { PostToMainThread([this] { RefreshAudioInLists(); }); };
+  kestrune::SetWaveInListingOutdatedHandler(refill);
+  kestrune::SetAudioRecordLinesHandler(refill);
   following_lists_ = true;
   lstAudioIn1Devices->OnDropDown = TNotifyEvent(this, &TfmMain::lstAudioIn1DevicesDropDown);
   Delay(50);
@@ -193,9 +196,10 @@ void TfmMain::StopFollowingLists() {
   if (!following_lists_)
     return;
   following_lists_ = false;
-  // Returns once a call in flight has returned: none runs after the close,
-  // when the main loop may end.
+  // Each returns once a call in flight has returned: none runs after the
+  // close, when the main loop may end.
   kestrune::SetWaveInListingOutdatedHandler({});
+  kestrune::SetAudioRecordLinesHandler({});
 }
 
 void TfmMain::StopMultimedia() {

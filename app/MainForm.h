@@ -14,8 +14,10 @@
 // device), they are filled again as at start-up (the first device, its first
 // line) once a device answers (the capture device opens, see
 // SetWaveInListingOutdatedHandler) and whenever the device list is opened;
-// capture that runs is not restarted for it. Lists that are filled are left
-// alone.
+// the line list also once the recording control has found the lines it
+// could not read (SetAudioRecordLinesHandler), whatever became of the
+// device listing. Capture that runs is not restarted for it. Lists that are
+// filled are left alone.
 //
 // The handlers are published methods, bound by name from the description.
 // Every step of start-up that talks to the recording control drops its
@@ -119,9 +121,9 @@ class TfmMain : public TForm {
   void StartUp();
   void StartMultimedia();
   void StopMultimedia();
-  // Removes the handler through which the capture layer asks for the lists
-  // again (installed by StartMultimedia); the close query and the
-  // destructor call it.
+  // Removes the handlers through which the capture layer and the recording
+  // control ask for the lists again (installed by StartMultimedia); the
+  // close query and the destructor call it.
   void StopFollowingLists();
   void InitAudioIn();
   void InitAudioOut();
@@ -193,7 +195,7 @@ class TfmMain : public TForm {
   // The mode asked for last, and whether a switch is running.
   uint8_t wanted_mode_ = 0;
   bool switching_ = false;
-  // The handler of StartMultimedia is installed.
+  // The handlers of StartMultimedia are installed.
   bool following_lists_ = false;
 };
 

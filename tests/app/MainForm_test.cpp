@@ -259,17 +259,23 @@ TEST_F(MainFormTest, StartUpTalksToTheControlInOrderAndLeavesTheScopeAtItsStartS
   EXPECT_EQ(f.btnSpectrum->Font()->Color(), clSilver);
 }
 
-// The window follows the capture layer's device listing while it runs, and
-// no longer once its close query has run: a notice from the layer then
-// reaches no window (the main loop may be gone by then).
-TEST_F(MainFormTest, TheCloseRemovesTheListingHandler) {
+// The window follows the capture layer's device listing and the recording
+// control's lines while it runs, and no longer once its close query has
+// run: a notice then reaches no window (the main loop may be gone by then).
+TEST_F(MainFormTest, TheCloseRemovesTheListsHandlers) {
   Make(kTwoDevices);
-  std::function<void()> installed = kestrune::SetWaveInListingOutdatedHandler({});
-  EXPECT_TRUE(installed);
-  kestrune::SetWaveInListingOutdatedHandler(installed);
+  using Setter = std::function<void()> (*)(std::function<void()>);
+  const Setter setters[] = {&kestrune::SetWaveInListingOutdatedHandler,
+                            &kestrune::SetAudioRecordLinesHandler};
+  for (Setter set : setters) {
+    std::function<void()> installed = set({});
+    EXPECT_TRUE(installed);
+    set(installed);
+  }
   bool canClose = true;
   form_->FormCloseQuery(form_, canClose);
-  EXPECT_FALSE(kestrune::SetWaveInListingOutdatedHandler({}));
+  for (Setter set : setters)
+    EXPECT_FALSE(set({}));
 }
 
 TEST_F(MainFormTest, AFailureAtAnyControlCallLetsStartUpComplete) {
