@@ -24,6 +24,7 @@
 #include "platform/classes/MainLoop.h"
 #include "platform/classes/Streaming.h"
 #include "platform/classes/TypInfo.h"
+#include "platform/com/AudioRecord.h"
 #include "platform/forms/Menus.h"
 #include "platform/forms/StdCtrls.h"
 #include "platform/rtl/SysUtils.h"
@@ -62,7 +63,7 @@ TfmMain::TfmMain(TComponent* owner) : TForm(owner) {
 }
 
 TfmMain::~TfmMain() {
-  *self_ = nullptr;  // a refill posted meanwhile finds no window
+  StopFollowingLists();  // a window freed without its close query
 }
 
 void TfmMain::Loaded() {
@@ -127,15 +128,12 @@ void TfmMain::StartMultimedia() {
     AudioRecord = control;
   });
   // A device that opens after a listing that found nothing (the server did
-  // not answer yet) fills the lists, on the main thread.
-  kestrune::SetWaveInListingOutdatedHandler([self = self_] {
-    if (kestrune::MainLoop* loop = kestrune::MainLoop::Current()) {
-      loop->Post([self] {
-        if (*self != nullptr)
-          (*self)->RefreshAudioInLists();
-      });
-    }
-  });
+  // not answer yet), and lines found after they could not be read, fill the
+  // lists, on the main thread.
+  const auto refill = [this] { PostToMainThread([this] { RefreshAudioInLists(); }); };
+  kestrune::SetWaveInListingOutdatedHandler(refill);
+  kestrune::SetAudioRecordLinesHandler(refill);
+  following_lists_ = true;
   lstAudioIn1Devices->OnDropDown = TNotifyEvent(this, &TfmMain::lstAudioIn1DevicesDropDown);
   Delay(50);
   // The lists are guarded like the selections, so that a control that cannot
@@ -189,8 +187,19 @@ void TfmMain::SetCaptureActive(bool on) {
 
 void TfmMain::FormCloseQuery(TObject*, bool&) {
   closing = true;
+  StopFollowingLists();
   StopMultimedia();
   CloseDebugLog();
+}
+
+void TfmMain::StopFollowingLists() {
+  if (!following_lists_)
+    return;
+  following_lists_ = false;
+  // Each returns once a call in flight has returned: none runs after the
+  // close, when the main loop may end.
+  kestrune::SetWaveInListingOutdatedHandler({});
+  kestrune::SetAudioRecordLinesHandler({});
 }
 
 void TfmMain::StopMultimedia() {
@@ -206,20 +215,31 @@ void TfmMain::ActAppCloseExecute(TObject*) {
 // Device and line lists
 
 void TfmMain::ListAudioInDevices() {
+  if (FillAudioInDevices()) {
+    lstAudioIn1Devices->SetItemIndex(0);
+    lstAudioIn1DevicesChange(lstAudioIn1Devices);
+  }
+}
+
+bool TfmMain::FillAudioInDevices() {
   DebugLog("[AudioIn1] Devices searching...");
   lstAudioIn1Devices->Items()->Clear();
   if (AudioRecord == nullptr)
-    return;
+    return false;
   const int32_t count = AudioRecord->GetDeviceCount();
   for (int32_t i = 0; i < count; ++i) {
     const std::string name = AudioRecord->GetDeviceName(i);
     lstAudioIn1Devices->Items()->Add(name);
     DebugLog("[AudioIn1] - Device detection : " + name);
   }
-  if (lstAudioIn1Devices->Items()->Count() > 0) {
-    lstAudioIn1Devices->SetItemIndex(0);
-    lstAudioIn1DevicesChange(lstAudioIn1Devices);
-  }
+  return lstAudioIn1Devices->Items()->Count() > 0;
+}
+
+std::string TfmMain::TakeAudioInDevice(int index) {
+  AudioRecord->SelectDevice(index);
+  const std::string chosen = lstAudioIn1Devices->Items()->Strings(index);
+  UserPrefs[0] = chosen;
+  return chosen;
 }
 
 void TfmMain::SelectAudioInDevice(int index, const std::string& name) {
@@ -229,17 +249,7 @@ void TfmMain::SelectAudioInDevice(int index, const std::string& name) {
   if (index < 0 || AudioRecord == nullptr)
     return;
   Guarded("[AudioIn1] SetDevice", [this, index] {
-    AudioRecord->SelectDevice(index);
-    const std::string chosen = lstAudioIn1Devices->Items()->Strings(index);
-    UserPrefs[0] = chosen;
-    if (refilling_ && (switching_ || MoskAudioIn1->GetEnabled())) {
-      // Capture runs (or a mode switch restarts it): it goes on; the name is
-      // used at its next start.
-      MoskAudioIn1->GetDevice()->SetDeviceName(chosen);
-      DebugLog(Format("[AudioIn1] - SetDevice : %d - %s", {index, chosen}));
-      ListAudioInDeviceLines(index, "");
-      return;
-    }
+    const std::string chosen = TakeAudioInDevice(index);
     MoskAudioIn1->SetEnabled(false);
     Delay(50);
     MoskAudioIn1->GetDevice()->SetDeviceName(chosen);
@@ -291,18 +301,26 @@ void TfmMain::RefreshAudioInLists() {
   if (closing || AudioRecord == nullptr)
     return;
   if (lstAudioIn1Devices->Items()->Count() == 0) {
-    refilling_ = true;
-    Guarded("[AudioIn1] Devices", [this] { ListAudioInDevices(); });
-    refilling_ = false;
+    bool found = false;
+    Guarded("[AudioIn1] Devices", [&] { found = FillAudioInDevices(); });
+    if (!found)
+      return;
+    lstAudioIn1Devices->SetItemIndex(0);
+  } else if (lstAudioIn1DeviceLines->Items()->Count() > 0) {
     return;
   }
   const int index = lstAudioIn1Devices->ItemIndex();
-  if (lstAudioIn1DeviceLines->Items()->Count() == 0 && index >= 0) {
-    Guarded("[AudioIn1] SetDevice", [this, index] {
-      AudioRecord->SelectDevice(index);
-      ListAudioInDeviceLines(index, "");
-    });
-  }
+  if (index < 0)
+    return;
+  // The device chosen in the list, told to the control and to capture
+  // without restarting it: a capture that runs goes on on the device it
+  // has, and the name serves at its next start.
+  Guarded("[AudioIn1] SetDevice", [this, index] {
+    const std::string chosen = TakeAudioInDevice(index);
+    MoskAudioIn1->GetDevice()->SetDeviceName(chosen);
+    DebugLog(Format("[AudioIn1] - SetDevice : %d - %s", {index, chosen}));
+    ListAudioInDeviceLines(index, "");
+  });
 }
 
 int TfmMain::IndexOfAudioInDevice(const std::string& name) const {
@@ -368,6 +386,9 @@ void TfmMain::SwitchTo(uint8_t mode) {
       SetCaptureActive(false);
       // A click served in the wait may have asked for the other mode.
       const uint8_t target = wanted_mode_;
+      // The history the new mode keeps, before capture feeds it: spectra
+      // must not be joined to the oscilloscope's blocks.
+      TrelScope1->SetSizeLimit(SampleHistory(target, HorzSampleCount()));
       RelinkScope(target);
       SetCaptureActive(true);
       SetDisplayMode(target);
@@ -413,6 +434,14 @@ void TfmMain::ApplyTimeBase(int32_t samples) {
   x->GetMaxSample()->SetValue(a ? 1024 : static_cast<uint32_t>(samples));
   x->GetMin()->SetValue(0.0);
   x->GetMax()->SetValue(a ? 1024.0 : static_cast<double>(samples));
+  TrelScope1->SetSizeLimit(SampleHistory(DisplayMode, samples));
+}
+
+uint32_t TfmMain::SampleHistory(uint8_t mode, int32_t samples) const {
+  if (mode != 0 || HorzAuto == 1 || samples <= 0)
+    return 0;
+  const auto span = static_cast<uint32_t>(samples);
+  return span > MoskAudioIn1->GetAudioFormat()->GetBufferSize() ? span : 0;
 }
 
 void TfmMain::ApplyVertScale(int, int32_t v) {

@@ -14,8 +14,10 @@
 // device), they are filled again as at start-up (the first device, its first
 // line) once a device answers (the capture device opens, see
 // SetWaveInListingOutdatedHandler) and whenever the device list is opened;
-// capture that runs is not restarted for it. Lists that are filled are left
-// alone.
+// the line list also once the recording control has found the lines it
+// could not read (SetAudioRecordLinesHandler), whatever became of the
+// device listing. Capture that runs is not restarted for it. Lists that are
+// filled are left alone.
 //
 // The handlers are published methods, bound by name from the description.
 // Every step of start-up that talks to the recording control drops its
@@ -28,7 +30,6 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <string>
 
 #include "platform/forms/Forms.h"
@@ -120,6 +121,10 @@ class TfmMain : public TForm {
   void StartUp();
   void StartMultimedia();
   void StopMultimedia();
+  // Removes the handlers through which the capture layer and the recording
+  // control ask for the lists again (installed by StartMultimedia); the
+  // close query and the destructor call it.
+  void StopFollowingLists();
   void InitAudioIn();
   void InitAudioOut();
   void InitScope();
@@ -128,16 +133,20 @@ class TfmMain : public TForm {
   void SetCaptureActive(bool on);
 
   // Device and line lists.
+  // Fills the device list and chooses its first device (as the user would,
+  // capture moving to it).
   void ListAudioInDevices();
   void SelectAudioInDevice(int index, const std::string& name);
   void ListAudioInDeviceLines(int index, const std::string& name);
   void SelectAudioInDeviceLine(int index, const std::string& name);
   int IndexOfAudioInDevice(const std::string& name) const;
   int IndexOfAudioInDeviceLine(const std::string& name) const;
-  // Fills the device list (and the lines) again as at start-up when it is
-  // empty, or only the lines of the chosen device when they are; capture
-  // that runs goes on, on the device it has (the name chosen is used at the
-  // next start). Nothing while closing or when both lists are filled.
+  // Fills the device list again when it is empty, choosing its first
+  // device, and the lines of the chosen device when they are empty (the
+  // first line chosen, as at start-up). The device goes to the control and
+  // its name to capture, which is neither stopped nor started: capture that
+  // runs goes on, on the device it has, and the name serves at its next
+  // start. Nothing while closing or when both lists are filled.
   void RefreshAudioInLists();
 
   // Display mode and scales.
@@ -152,11 +161,19 @@ class TfmMain : public TForm {
   void SetDisplayMode(uint8_t mode);
   void SetHorzAuto(uint8_t on);
   void SetVertAuto(uint8_t on);
+  // Also sets how many samples the scope keeps (SampleHistory).
   void ApplyTimeBase(int32_t samples);
   void ApplyVertScale(int channel, int32_t v);
   void ApplyVertScale1(int32_t v) { ApplyVertScale(1, v); }
   void ApplyVertScale2(int32_t v) { ApplyVertScale(2, v); }
   int32_t HorzSampleCount() const;
+  // The newest samples the scope keeps, joining consecutive capture blocks,
+  // so that a time base of `samples` in display mode `mode` is filled: that
+  // many in the oscilloscope where they are more than one block (a block is
+  // the capture format's BufferSize), 0 otherwise (each block replaces the
+  // last). 0 in the spectrum analyser, whose blocks are not consecutive in
+  // time, and with the horizontal auto-scaling, which follows the data.
+  uint32_t SampleHistory(uint8_t mode, int32_t samples) const;
   int32_t Channel1Sensitivity() const;
   int32_t Channel2Sensitivity() const;
 
@@ -165,6 +182,11 @@ class TfmMain : public TForm {
   void Loaded() override;
 
  private:
+  // Fills the device list from the control; true when it holds a device.
+  bool FillAudioInDevices();
+  // Makes device `index` of the list the control's and the user's choice;
+  // its name.
+  std::string TakeAudioInDevice(int index);
   void SwitchTo(uint8_t mode);
   // Unlinks the scope's two channels (0, then 1) and links them (0, then 1)
   // to the outputs of the mode's component.
@@ -173,11 +195,8 @@ class TfmMain : public TForm {
   // The mode asked for last, and whether a switch is running.
   uint8_t wanted_mode_ = 0;
   bool switching_ = false;
-  // RefreshAudioInLists is choosing the first device: capture that runs is
-  // not restarted for it.
-  bool refilling_ = false;
-  // This window, for calls posted from other threads; cleared when it goes.
-  std::shared_ptr<TfmMain*> self_ = std::make_shared<TfmMain*>(this);
+  // The handlers of StartMultimedia are installed.
+  bool following_lists_ = false;
 };
 
 // The main window while the program runs; null before it is made and after

@@ -1,6 +1,7 @@
 #include "platform/classes/Controls.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/classes/ActnList.h"
 #include "platform/classes/CustomForm.h"
@@ -322,15 +323,21 @@ void TControl::Loaded() {
 void TControl::Invalidate() {
   kestrune::MainLoop* loop = kestrune::MainLoop::Current();
   if (loop != nullptr && !loop->IsMainThread()) {
-    std::weak_ptr<TControl*> alive = alive_;
-    loop->Post([alive] {
-      if (auto p = alive.lock(); p != nullptr && *p != nullptr)
-        (*p)->Invalidate();
-    });
+    PostToMainThread([this] { Invalidate(); });
     return;
   }
   if (parent_ != nullptr && visible_)
     parent_->InvalidateRect(BoundsRect());
+}
+
+void TControl::PostToMainThread(std::function<void()> call) {
+  kestrune::MainLoop* loop = kestrune::MainLoop::Current();
+  if (loop == nullptr)
+    return;
+  loop->Post([alive = std::weak_ptr<TControl*>(alive_), call = std::move(call)] {
+    if (auto p = alive.lock(); p != nullptr && *p != nullptr)
+      call();
+  });
 }
 
 void TControl::Update() {

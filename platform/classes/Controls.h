@@ -30,9 +30,10 @@
 // changed, in the order the window system of the original sends its
 // component messages; descendants override them to repaint or re-measure.
 //
-// Threads: main thread only, except Invalidate, which may be called from any
-// thread (off the main thread it posts the request to the main loop, and a
-// request for a control freed meanwhile is dropped).
+// Threads: main thread only, except Invalidate and PostToMainThread, which
+// may be called from any thread (off the main thread Invalidate posts the
+// request to the main loop; a posted call for a control freed meanwhile is
+// dropped).
 #pragma once
 
 #include <cstdint>
@@ -291,6 +292,10 @@ class TControl : public TComponent {
   // Asks for a repaint of the control's area. Any thread (see the file
   // comment).
   virtual void Invalidate();
+  // Hands `call` to the main loop, which runs it unless this control has
+  // been freed by then; nothing when no main loop runs. Any thread, while
+  // the control exists (the caller sees to that).
+  void PostToMainThread(std::function<void()> call);
   // Paints what is invalid now.
   virtual void Update();
   // Invalidate, then Update: the control is painted before this returns.
@@ -393,8 +398,8 @@ class TControl : public TComponent {
   TCursor cursor_ = crDefault;
   std::string hint_;
   TBasicAction* action_ = nullptr;
-  // Reset on destruction, so that posted repaint requests of a freed
-  // control are dropped.
+  // Reset on destruction, so that the posted calls of a freed control are
+  // dropped.
   std::shared_ptr<TControl*> alive_;
 };
 

@@ -1,8 +1,14 @@
 #include "platform/com/AudioRecord.h"
 
+#include <algorithm>
+#include <condition_variable>
 #include <mutex>
 #include <optional>
+#include <system_error>
+#include <thread>
 #include <utility>
+
+#include "platform/classes/Threads.h"
 
 namespace kestrune {
 
@@ -35,7 +41,67 @@ bool InRange(int32_t index, size_t size) {
   return index >= 0 && static_cast<size_t>(index) < size;
 }
 
+struct LinesHandlerRegistry {
+  std::mutex mutex;
+  std::condition_variable idle;
+  // --- guarded by mutex
+  std::function<void()> handler;
+  int calling = 0;  // calls of a handler in flight
+};
+
+// Never destroyed: a background read may end while statics are torn down.
+LinesHandlerRegistry& TheLinesHandler() {
+  static auto* registry = new LinesHandlerRegistry;
+  return *registry;
+}
+
+// Calls the lines handler, if any, outside the registry's lock; what it
+// raises is dropped (it runs on a background thread).
+void CallLinesHandler() {
+  LinesHandlerRegistry& registry = TheLinesHandler();
+  std::function<void()> handler;
+  {
+    std::lock_guard lock(registry.mutex);
+    if (!registry.handler)
+      return;
+    handler = registry.handler;
+    ++registry.calling;
+  }
+  try {
+    handler();
+  } catch (...) {
+  }
+  {
+    std::lock_guard lock(registry.mutex);
+    --registry.calling;
+  }
+  registry.idle.notify_all();
+}
+
+// Reads `device`'s lines on `lane`; nullopt when the mixer did not answer.
+std::optional<std::shared_ptr<CaptureLines>> ReadLines(DeviceCallLane& lane,
+                                                       const CaptureDeviceEntry& device) {
+  std::shared_ptr<MixerBackend> backend = CurrentMixerBackend();
+  return lane.Run(
+      [backend, device] { return std::make_shared<CaptureLines>(backend->Open(device)); });
+}
+
 }  // namespace
+
+std::function<void()> SetAudioRecordLinesHandler(std::function<void()> handler) {
+  LinesHandlerRegistry& registry = TheLinesHandler();
+  std::unique_lock lock(registry.mutex);
+  std::function<void()> previous = std::exchange(registry.handler, std::move(handler));
+  registry.idle.wait(lock, [&] { return registry.calling == 0; });
+  return previous;
+}
+
+// Shared by the control and its background thread, which may outlive it.
+struct TAudioRecordControl::Reread {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool stopped = false;  // guarded by mutex
+};
 
 AudioRecordFactory SetAudioRecordFactory(AudioRecordFactory factory) {
   FactoryRegistry& registry = TheFactoryRegistry();
@@ -61,6 +127,10 @@ HRESULT CreateAudioRecord(IPtr<IAudioRecord>& control) {
     control = IPtr<IAudioRecord>(Create<TAudioRecordControl>());
     return S_OK;
   });
+}
+
+TAudioRecordControl::~TAudioRecordControl() {
+  StopRereading();
 }
 
 HRESULT TAudioRecordControl::QueryInterface(const TGUID& iid, void** obj) {
@@ -99,14 +169,61 @@ HRESULT TAudioRecordControl::SelectDevice(int32_t index) {
     if (!InRange(index, devices->size()))
       return E_INVALIDARG;
     const CaptureDeviceEntry device = (*devices)[static_cast<size_t>(index)];
-    std::shared_ptr<MixerBackend> backend = CurrentMixerBackend();
-    std::optional<std::shared_ptr<CaptureLines>> read = mixerCalls_.Run(
-        [backend, device] { return std::make_shared<CaptureLines>(backend->Open(device)); });
+    StopRereading();
+    std::optional<std::shared_ptr<CaptureLines>> read = ReadLines(mixerCalls_, device);
+    if (!read || !(*read)->HasMixer())
+      RereadLater(device);
     if (!read)
       return S_FALSE;  // the lines stay as they were known
     lines_ = std::move(*read);
     return S_OK;
   });
+}
+
+void TAudioRecordControl::RereadLater(const CaptureDeviceEntry& device) {
+  auto reread = std::make_shared<Reread>();
+  try {
+    std::thread([reread, device, lane = mixerCalls_]() mutable {
+      NameCurrentThread("kn-lines");
+      std::chrono::milliseconds interval = kLinesRereadInterval;
+      std::unique_lock lock(reread->mutex);
+      while (!reread->changed.wait_for(lock, interval, [&] { return reread->stopped; })) {
+        lock.unlock();
+        std::optional<std::shared_ptr<CaptureLines>> read = ReadLines(lane, device);
+        const bool answered = read.has_value();
+        const bool opened = answered && (*read)->HasMixer();
+        const bool found = opened && !(*read)->Names().empty();
+        read.reset();  // the mixer is freed here: the control reads its own
+        lock.lock();
+        if (opened) {
+          const bool wanted = found && !reread->stopped;
+          lock.unlock();
+          if (wanted)
+            CallLinesHandler();
+          return;
+        }
+        // An answer without a mixer (nothing answers there yet): ask less
+        // often. No answer (the mixer is held): the lane answers at once
+        // until the held call returns, so the interval stays.
+        if (answered)
+          interval = std::min(interval * 2, kLinesRereadLongest);
+      }
+    }).detach();
+  } catch (const std::system_error&) {
+    return;  // no thread: the device is read again when it is chosen again
+  }
+  reread_ = std::move(reread);
+}
+
+void TAudioRecordControl::StopRereading() {
+  if (!reread_)
+    return;
+  {
+    std::lock_guard lock(reread_->mutex);
+    reread_->stopped = true;
+  }
+  reread_->changed.notify_all();
+  reread_.reset();
 }
 
 HRESULT TAudioRecordControl::SetFileName(const std::string& fileName) {

@@ -22,10 +22,23 @@
 // line choice that does not answer in time fails (E_FAIL). While such a call
 // has not returned, the control's next mixer calls answer so at once.
 //
+// A device whose lines could not be read (its mixer did not answer in time,
+// or could not be opened: the sound server's control while the server is
+// away) has its mixer read again in the background, first
+// kLinesRereadInterval after the choice and then at that interval, growing
+// to kLinesRereadLongest while reads come back without a mixer, until one
+// opens its mixer, another device is chosen or the control goes. A read
+// that finds lines calls the lines handler (SetAudioRecordLinesHandler):
+// choosing the device again then gives them. The device listing has no
+// part in this: a server whose device is listed whether it answers or not
+// still has its lines read once it answers.
+//
 // Threads: a control is used from one thread at a time (the main thread in
-// the program); the factory calls from any thread.
+// the program), its background reads run on a thread of their own
+// ("kn-lines"); the factory and the handler's setter from any thread.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -73,10 +86,24 @@ AudioRecordFactory SetAudioRecordFactory(AudioRecordFactory factory);
 // Makes a control through the installed factory.
 HRESULT CreateAudioRecord(IPtr<IAudioRecord>& control);
 
+// How soon, and at the longest how often, a control reads again the mixer
+// of a device whose lines could not be read (see the file comment).
+inline constexpr std::chrono::milliseconds kLinesRereadInterval{1000};
+inline constexpr std::chrono::milliseconds kLinesRereadLongest{8000};
+
+// Installs `handler` (empty: none), called when a control has found the
+// lines of its device that could not be read before. It runs on the
+// control's background thread, holding no lock of the control, and must
+// not wait (post to a queue). Returns the previous handler once a call in
+// flight has returned, so that what the previous one uses may go. Any
+// thread but the handler's own.
+std::function<void()> SetAudioRecordLinesHandler(std::function<void()> handler);
+
 // The program's control (see the file comment).
 class TAudioRecordControl : public TInterfacedObject, public IAudioRecord {
   KESTRUNE_CLASS(TAudioRecordControl, TInterfacedObject)
   TAudioRecordControl() = default;
+  ~TAudioRecordControl() override;
 
   HRESULT QueryInterface(const TGUID& iid, void** obj) override;
 
@@ -93,13 +120,20 @@ class TAudioRecordControl : public TInterfacedObject, public IAudioRecord {
   int32_t ControlValue() const { return controlValue_; }
 
  private:
+  struct Reread;  // the background reads of one device's mixer
+
   std::shared_ptr<const std::vector<CaptureDeviceEntry>> Devices();
+  // Starts the background reads of `device`'s mixer; ends those running.
+  void RereadLater(const CaptureDeviceEntry& device);
+  void StopRereading();
 
   std::shared_ptr<const std::vector<CaptureDeviceEntry>> devices_;
   // The current device's; null before SelectDevice. Shared with the mixer
   // call that uses it, which may outlive the control.
   std::shared_ptr<CaptureLines> lines_;
   DeviceCallLane mixerCalls_{"kn-mixer"};
+  // The background reads running; null when none.
+  std::shared_ptr<Reread> reread_;
   std::string fileName_;
   int32_t controlValue_ = 0;
 };

@@ -53,6 +53,11 @@ std::unique_ptr<CaptureMixer> ScriptedMixerBackend::Open(const CaptureDeviceEntr
   const auto found = mixers_.find(device.name);
   if (found == mixers_.end())
     return nullptr;
+  {
+    std::lock_guard lock(shared_->mutex);
+    if (++shared_->opens[device.name] <= found->second.absentOpens)
+      return nullptr;
+  }
   return std::make_unique<Mixer>(found->second, shared_);
 }
 

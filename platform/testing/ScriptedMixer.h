@@ -2,7 +2,9 @@
 //
 // Install a ScriptedMixerBackend with SetMixerBackend (CaptureMixer.h); the
 // device named in a script opens a mixer with the script's elements; other
-// devices have none. Every write is logged, as "switch <element> on|off" or
+// devices have none; a script can make its device's first opens find none,
+// as the sound server's control does while the server is away. Every write
+// is logged, as "switch <element> on|off" or
 // "item <element> <item>" with the element's name, and a script can make
 // writes fail. Through the backend's gate (Gate(), ScriptedGate.h) a test can
 // hold the attaches (Open) and the writes until it lets them go, as a sound
@@ -28,6 +30,7 @@ enum class ScriptedMixerCall { Attach, Write };
 struct ScriptedMixerScript {
   std::vector<MixerElementInfo> elements;
   bool failWrites = false;  // every write raises EOSError (after it is logged)
+  int absentOpens = 0;      // the device's first opens find no mixer
 };
 
 class ScriptedMixerBackend final : public MixerBackend {
@@ -48,8 +51,9 @@ class ScriptedMixerBackend final : public MixerBackend {
  private:
   struct Shared {
     mutable std::mutex mutex;
-    std::vector<std::string> writes;  // guarded by mutex
-    int liveMixers = 0;               // guarded by mutex
+    std::vector<std::string> writes;   // guarded by mutex
+    int liveMixers = 0;                // guarded by mutex
+    std::map<std::string, int> opens;  // guarded by mutex: opens by device
     ScriptedGate<ScriptedMixerCall> gate;
   };
   std::map<std::string, ScriptedMixerScript> mixers_;

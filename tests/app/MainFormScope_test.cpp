@@ -1,18 +1,22 @@
 // The main window's scope and processing graph as its stored description
 // holds them: the scope read with the converter it is linked to, given the
 // start-up scales, and fed end to end by the scripted capture device through
-// the window's graph, in oscilloscope and in spectrum mode; last, the graph
-// the tests' shared fixture builds in code is the one the description holds.
+// the window's graph, in oscilloscope and in spectrum mode; the time base's
+// long steps in the running window; last, the graph the tests' shared
+// fixture builds in code is the one the description holds.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <memory>
+#include <numbers>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "app/AppState.h"
 #include "app/MainForm.h"
 #include "app/MainFormDescription.h"
 #include "audio/MoskAudioIn.h"
@@ -20,8 +24,11 @@
 #include "audio/MoskFilters.h"
 #include "audio/MoskMeters.h"
 #include "audio/MoskSpectrum.h"
+#include "controls/LuTrackBar.h"
+#include "controls/StyGlassButton.h"
 #include "platform/classes/MainLoop.h"
 #include "platform/classes/Streaming.h"
+#include "platform/testing/ScriptedAudioRecord.h"
 #include "platform/testing/ScriptedWaveIn.h"
 #include "platform/win/WaveInBackend.h"
 #include "scope/TrelScope.h"
@@ -270,6 +277,196 @@ TEST_F(TrelScopeEndToEndTest, InSpectrumModeThePeakLiesInTheColumnOfTheSinesBin)
     EXPECT_NEAR(channel->PixelX()->GetValue(peak), column, 1.0);
   }
   EXPECT_EQ(scope_->GetXAxis()->GetTitle(), "kHz");
+}
+
+// ---------------------------------------------------------------------------
+// The time base's long steps, in the running window
+
+constexpr std::uint64_t kBlocks = 6;  // blocks the device delivers per stream
+
+// Frame n of block b = n / kFrames: a sine of 64 frames (16 whole cycles per
+// block, so no block carries DC), whose amplitude grows by one step per
+// block: channel c's step is kStep[c]. The newest block is the loudest.
+constexpr double kStep[2] = {1500.0, 1000.0};
+double BlockAmplitude(std::uint64_t block, int c) {
+  return kStep[c] * static_cast<double>(block + 1);
+}
+
+kestrune::ScriptedDeviceScript LouderBlocksDevice() {
+  kestrune::ScriptedDeviceScript script;
+  script.name = "Blocks";
+  script.endAfterFrames = kBlocks * kFrames;
+  script.signal = [](const kestrune::WaveInFormat& format, std::uint64_t first,
+                     std::uint32_t frames, std::uint8_t* dest) {
+    // A few times real time: the capture's blocks take every frame.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    auto* out = reinterpret_cast<std::int16_t*>(dest);
+    for (std::uint32_t f = 0; f < frames; ++f) {
+      const std::uint64_t n = first + f;
+      const double wave = std::sin(2.0 * std::numbers::pi * static_cast<double>(n % 64) / 64.0);
+      for (std::uint32_t c = 0; c < format.channels; ++c)
+        out[f * format.channels + c] = static_cast<std::int16_t>(
+            std::lround(BlockAmplitude(n / kFrames, static_cast<int>(std::min(c, 1u))) * wave));
+    }
+  };
+  return script;
+}
+
+// Passes everything to the scripted backend and notes the scope's SizeLimit
+// at each open, as capture (re)starts.
+class LimitAtOpenWaveIn final : public kestrune::WaveInBackend {
+ public:
+  explicit LimitAtOpenWaveIn(std::shared_ptr<kestrune::ScriptedWaveInBackend> inner)
+      : inner_(std::move(inner)) {}
+  std::vector<kestrune::CaptureDeviceEntry> ListDevices() override { return inner_->ListDevices(); }
+  MMRESULT Open(const kestrune::CaptureDeviceEntry* entry, const kestrune::WaveInFormat& format,
+                bool mayConvert, std::unique_ptr<kestrune::WaveInStream>& stream) override {
+    if (TTrelScope* scope = scope_.load())
+      limitAtOpen_.store(static_cast<std::int64_t>(scope->GetSizeLimit()));
+    return inner_->Open(entry, format, mayConvert, stream);
+  }
+  void Watch(TTrelScope* scope) { scope_.store(scope); }
+  // The SizeLimit at the last open since Watch; -1 before it.
+  std::int64_t LimitAtLastOpen() const { return limitAtOpen_.load(); }
+
+ private:
+  std::shared_ptr<kestrune::ScriptedWaveInBackend> inner_;
+  std::atomic<TTrelScope*> scope_{nullptr};
+  std::atomic<std::int64_t> limitAtOpen_{-1};
+};
+
+// The program's window, started on the scripted device "Blocks" (through a
+// scripted recording control that lists it).
+class TimeBaseWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    apptest::StartUnits();
+    apptest::ResetAppState();
+    loop_ = kestrune::MainLoop::Current();
+    device_ = std::make_shared<kestrune::ScriptedWaveInBackend>(
+        std::vector<kestrune::ScriptedDeviceScript>{LouderBlocksDevice()});
+    wave_ = std::make_shared<LimitAtOpenWaveIn>(device_);
+    kestrune::SetWaveInBackend(wave_);
+    previousFactory_ =
+        kestrune::InstallScriptedAudioRecord({{{"Blocks", {"Capture"}}}, {}}, nullptr);
+    form_ = Create<TfmMain>(nullptr);
+    ASSERT_EQ(form_->MoskAudioIn1->GetDevice()->GetDeviceName(), "Blocks");
+    ASSERT_EQ(form_->MoskAudioIn1->GetAudioFormat()->GetBufferSize(), kFrames);
+    scope_ = form_->TrelScope1;
+    wave_->Watch(scope_);
+  }
+  void TearDown() override {
+    wave_->Watch(nullptr);
+    bool canClose = true;
+    form_->FormCloseQuery(form_, canClose);
+    FreeAndNil(form_);
+    loop_->ProcessMessages();
+    kestrune::SetWaveInBackend(nullptr);
+    kestrune::SetAudioRecordFactory(previousFactory_);
+  }
+  // Runs `restart` (which starts a new stream) and waits until the stream
+  // has delivered its blocks and the scope has taken them; then refreshes
+  // and paints.
+  void CaptureAfter(const std::function<void()>& restart) {
+    const std::uint64_t before = device_->FramesRead();
+    restart();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (device_->FramesRead() < before + kBlocks * kFrames &&
+           std::chrono::steady_clock::now() < end) {
+      loop_->ProcessMessages();
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    loop_->ProcessMessages();
+    scope_->UpdateAndRepaint();
+    scope_->PaintTo();
+  }
+  void RestartCapture() {
+    CaptureAfter([&] {
+      form_->SetCaptureActive(false);
+      form_->SetCaptureActive(true);
+    });
+  }
+
+  kestrune::MainLoop* loop_ = nullptr;
+  std::shared_ptr<kestrune::ScriptedWaveInBackend> device_;
+  std::shared_ptr<LimitAtOpenWaveIn> wave_;
+  kestrune::AudioRecordFactory previousFactory_;
+  TfmMain* form_ = nullptr;
+  TTrelScope* scope_ = nullptr;
+};
+
+struct LongStep {
+  int position;
+  const char* label;
+  std::uint64_t samples;  // the step's span
+};
+constexpr LongStep kLongSteps[] = {{8, "2m", 2048}, {9, "5m", 4096}};
+
+// At "2m" and "5m" the traces hold the newest samples of the whole span, the
+// oldest at the left edge and the newest at the right: the scope shows the
+// span's blocks in the order they came, each at its own loudness.
+TEST_F(TimeBaseWindowTest, TheLongStepsShowTheWholeSpanNewestAtTheRight) {
+  const TColor colours[2] = {clRed, clLime};
+  for (const LongStep& step : kLongSteps) {
+    SCOPED_TRACE(step.label);
+    form_->tbScaleHorz->SetPosition(step.position);
+    RestartCapture();
+    const std::uint64_t spanBlocks = step.samples / kFrames;
+    for (int c = 0; c < 2; ++c) {
+      SCOPED_TRACE("channel " + std::to_string(c));
+      TTrelScopeChannel* channel = scope_->GetChannels()->GetItem(c);
+      ITrelRealBuffer* y = channel->DisplayedY();
+      ASSERT_EQ(y->GetCount(), static_cast<int>(step.samples));
+      // Segment k of the span is block kBlocks - spanBlocks + k: its peak is
+      // that block's amplitude (the DC blocker passes the tone nearly whole).
+      for (std::uint64_t k = 0; k < spanBlocks; ++k) {
+        double peak = 0.0;
+        for (std::uint64_t i = k * kFrames; i < (k + 1) * kFrames; ++i)
+          peak = std::max(peak, std::fabs(y->GetValue(static_cast<int>(i))));
+        const double expected = BlockAmplitude(kBlocks - spanBlocks + k, c);
+        EXPECT_NEAR(peak, expected, 0.04 * expected) << "segment " << k;
+      }
+      // The first sample at the left edge, the last at the right edge.
+      EXPECT_EQ(channel->PixelX()->GetValue(0), 0);
+      EXPECT_GE(channel->PixelX()->GetValue(static_cast<int>(step.samples) - 1), 375);
+      // The trace's colour in the rightmost tenth of the picture, too.
+      int right = 0;
+      for (int x = 340; x < 377; ++x)
+        for (int row = 0; row < 329; ++row)
+          right += scope_->Picture()->Canvas()->Pixel(x, row) == colours[c];
+      EXPECT_GT(right, 37) << "the trace reaches the right edge";
+    }
+  }
+}
+
+// A switch to the spectrum analyser from a long step: the history is gone
+// before capture restarts for it (its spectra are never joined), and comes
+// back with the oscilloscope.
+TEST_F(TimeBaseWindowTest, TheSpectrumAfterALongStepJoinsNoBlocks) {
+  for (const LongStep& step : kLongSteps) {
+    SCOPED_TRACE(step.label);
+    form_->tbScaleHorz->SetPosition(step.position);
+    EXPECT_EQ(scope_->GetSizeLimit(), step.samples);
+    CaptureAfter([&] {
+      form_->btnSpectrum->SetDown(true);
+      form_->btnScopeClick(form_->btnSpectrum);
+    });
+    ASSERT_EQ(DisplayMode, 1);
+    EXPECT_EQ(wave_->LimitAtLastOpen(), 0) << "the spectrum's capture started with a history";
+    EXPECT_EQ(scope_->GetSizeLimit(), 0u);
+    for (int c = 0; c < 2; ++c)
+      EXPECT_EQ(scope_->GetChannels()->GetItem(c)->DisplayedY()->GetCount(), kWindow / 2)
+          << "channel " << c << ": one spectrum";
+    CaptureAfter([&] {
+      form_->btnScope->SetDown(true);
+      form_->btnScopeClick(form_->btnScope);
+    });
+    ASSERT_EQ(DisplayMode, 0);
+    EXPECT_EQ(scope_->GetSizeLimit(), step.samples);
+    EXPECT_EQ(scope_->GetChannels()->GetItem(0)->DisplayedY()->GetCount(),
+              static_cast<int>(step.samples));
+  }
 }
 
 // ---------------------------------------------------------------------------

@@ -149,6 +149,9 @@ TEST_F(MainFormStalledServerTest, AModeSwitchAndADeviceChoiceReturnInTime) {
 // The window started while the server does not answer: it opens with both
 // lists empty; once the server answers, capture runs on one stream and the
 // lists show the server's device and its line, chosen as at start-up.
+// Capture started once, when the window loaded: filling the lists did not
+// start it again (a restart closes and opens the stream, which leaves one
+// stream open but counts one more successful open and start).
 TEST_F(MainFormStalledServerTest, StartedBeforeTheServerAnswersTheListsFillOnceItDoes) {
   bool canClose = true;
   form_->FormCloseQuery(form_, canClose);
@@ -156,6 +159,8 @@ TEST_F(MainFormStalledServerTest, StartedBeforeTheServerAnswersTheListsFillOnceI
   ASSERT_TRUE(Eventually([&] { return wave_->OpenStreams() == 0; }));
   apptest::ResetAppState();
   kestrune::SetWaveInBackend(wave_);  // no device list known yet
+  const int opensBefore = wave_->SuccessfulOpens();
+  const int startsBefore = wave_->Gate().Returned(kestrune::ScriptedCall::Start);
   StopTheServer();
   Timed([&] { form_ = Create<TfmMain>(nullptr); });
   EXPECT_EQ(form_->lstAudioIn1Devices->Items()->Count(), 0);
@@ -170,7 +175,53 @@ TEST_F(MainFormStalledServerTest, StartedBeforeTheServerAnswersTheListsFillOnceI
   EXPECT_EQ(form_->lstAudioIn1Devices->Text(), "Server");
   EXPECT_EQ(form_->lstAudioIn1DeviceLines->Text(), "Capture");
   EXPECT_EQ(form_->MoskAudioIn1->GetDevice()->GetDeviceName(), "Server");
-  EXPECT_EQ(wave_->OpenStreams(), 1) << "capture was not restarted for the lists";
+  EXPECT_EQ(wave_->OpenStreams(), 1);
+  EXPECT_EQ(wave_->SuccessfulOpens() - opensBefore, 1) << "capture was restarted for the lists";
+  EXPECT_EQ(wave_->Gate().Returned(kestrune::ScriptedCall::Start) - startsBefore, 1)
+      << "capture was restarted for the lists";
+}
+
+// The server's device is listed while its server is away (its PCM is in
+// ALSA's configuration whether the server answers or not), but its mixer
+// does not answer as the window starts: held (a stopped server), or not
+// there (a server not started yet). The line list stays empty, the device
+// listing has nothing to report; once the mixer answers, the line list
+// fills by itself, and capture goes on without a restart.
+TEST_F(MainFormStalledServerTest, LinesNotReadAtStartFillOnceTheMixerAnswers) {
+  kestrune::MixerElementInfo capture;
+  capture.name = "Capture";
+  capture.hasCaptureSwitch = true;
+  struct Case {
+    const char* what;
+    int absentOpens;  // the mixer's first opens find nothing
+    bool held;        // the mixer's attach waits until let go
+  };
+  const Case cases[] = {{"held", 0, true}, {"not there at first", 1, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    bool canClose = true;
+    form_->FormCloseQuery(form_, canClose);
+    FreeAndNil(form_);
+    ASSERT_TRUE(Eventually([&] { return wave_->OpenStreams() == 0; }));
+    apptest::ResetAppState();
+    mixers_ = std::make_shared<kestrune::ScriptedMixerBackend>(
+        std::map<std::string, kestrune::ScriptedMixerScript>{
+            {"Server", {{capture}, false, c.absentOpens}}});
+    kestrune::SetMixerBackend(mixers_);
+    if (c.held)
+      mixers_->Gate().Hold(kestrune::ScriptedMixerCall::Attach);
+    Timed([&] { form_ = Create<TfmMain>(nullptr); });
+    EXPECT_EQ(form_->lstAudioIn1Devices->Text(), "Server");
+    EXPECT_EQ(form_->lstAudioIn1DeviceLines->Items()->Count(), 0);
+    ASSERT_TRUE(Eventually([&] { return wave_->OpenStreams() == 1; }));
+    const int opens = wave_->SuccessfulOpens();
+
+    LetTheServerGo();
+    EXPECT_TRUE(Eventually([&] { return form_->lstAudioIn1DeviceLines->Items()->Count() == 1; }));
+    EXPECT_EQ(form_->lstAudioIn1DeviceLines->Text(), "Capture");
+    EXPECT_EQ(wave_->SuccessfulOpens(), opens) << "capture was restarted for the lines";
+    EXPECT_EQ(wave_->OpenStreams(), 1);
+  }
 }
 
 // Six mode clicks while the server does not answer: the opens they make

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -258,6 +259,25 @@ TEST_F(MainFormTest, StartUpTalksToTheControlInOrderAndLeavesTheScopeAtItsStartS
   EXPECT_EQ(f.btnSpectrum->Font()->Color(), clSilver);
 }
 
+// The window follows the capture layer's device listing and the recording
+// control's lines while it runs, and no longer once its close query has
+// run: a notice then reaches no window (the main loop may be gone by then).
+TEST_F(MainFormTest, TheCloseRemovesTheListsHandlers) {
+  Make(kTwoDevices);
+  using Setter = std::function<void()> (*)(std::function<void()>);
+  const Setter setters[] = {&kestrune::SetWaveInListingOutdatedHandler,
+                            &kestrune::SetAudioRecordLinesHandler};
+  for (Setter set : setters) {
+    std::function<void()> installed = set({});
+    EXPECT_TRUE(installed);
+    set(installed);
+  }
+  bool canClose = true;
+  form_->FormCloseQuery(form_, canClose);
+  for (Setter set : setters)
+    EXPECT_FALSE(set({}));
+}
+
 TEST_F(MainFormTest, AFailureAtAnyControlCallLetsStartUpComplete) {
   struct Case {
     const char* failing;  // method name; "create" for a control that cannot be made
@@ -488,6 +508,11 @@ TEST_F(MainFormTest, SlidersAndAutoBoxesSetTheScalesPerMode) {
     EXPECT_EQ(s.maxSample, static_cast<uint32_t>(samples[position - 1]));
     EXPECT_EQ(s.xMax, samples[position - 1]);
     EXPECT_FALSE(s.autosize);
+    // Spans longer than one capture block (1024 frames) keep that many of
+    // the newest samples; shorter ones keep none (each block replaces the
+    // last).
+    EXPECT_EQ(f.TrelScope1->GetSizeLimit(),
+              position >= 8 ? static_cast<uint32_t>(samples[position - 1]) : 0u);
   }
   // Horizontal auto in the oscilloscope: autosize over 1024.
   HorzAuto = 1;

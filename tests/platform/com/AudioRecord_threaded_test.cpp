@@ -3,11 +3,15 @@
 // go, as a stopped server's control plugin waits). Choosing a device and a
 // line must still return within the deadline, the lines staying as they
 // were known; once let go, the held call finishes on its own thread and
-// frees its mixer there. Also run under ThreadSanitizer and AddressSanitizer.
+// frees its mixer there. Lines that could not be read (held, or no mixer
+// there yet) are read again in the background, and their finding is told.
+// Also run under ThreadSanitizer and AddressSanitizer.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <string>
@@ -127,6 +131,85 @@ TEST_F(StuckMixerTest, ALineChosenWhileTheWriteIsHeldFailsInTime) {
   EXPECT_TRUE(Eventually([] { return AbandonedDeviceCallCount() == 0; }));
   ASSERT_EQ(control_->SelectLine(1), S_OK);
   EXPECT_EQ(mixers_->LiveMixers(), 1);
+}
+
+// The server's lines are not read when it is chosen: its attach is held
+// (S_FALSE), or its mixer is not there at first (S_OK, no lines). Once the
+// mixer answers, the control's background read finds the lines, tells the
+// lines handler once, and the device chosen again has them.
+TEST_F(StuckMixerTest, LinesNotReadAreReadAgainAndTheirFindingIsTold) {
+  struct Case {
+    const char* what;
+    bool held;
+    int absentOpens;
+    HRESULT chosen;
+  };
+  const Case cases[] = {{"held", true, 0, S_FALSE}, {"not there at first", false, 1, S_OK}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    mixers_ = std::make_shared<ScriptedMixerBackend>(std::map<std::string, ScriptedMixerScript>{
+        {"Server", {{Switch("Capture")}, false, c.absentOpens}}});
+    SetMixerBackend(mixers_);
+    control_ = IPtr<TAudioRecordControl>(Create<TAudioRecordControl>());
+    int32_t count = 0;
+    ASSERT_EQ(control_->GetDeviceCount(count), S_OK);
+    std::atomic<int> told{0};
+    SetAudioRecordLinesHandler([&told] { ++told; });
+    if (c.held)
+      mixers_->Gate().Hold(ScriptedMixerCall::Attach);
+    EXPECT_EQ(control_->SelectDevice(0), c.chosen);
+    EXPECT_TRUE(Lines().empty());
+    mixers_->Gate().Release();
+    EXPECT_TRUE(Eventually([&] { return told == 1; })) << "the finding is told";
+    ASSERT_EQ(control_->SelectDevice(0), S_OK);
+    EXPECT_EQ(Lines(), std::vector<std::string>{"Capture"});
+    std::this_thread::sleep_for(kLinesRereadInterval * 2);
+    EXPECT_EQ(told, 1) << "no read once the lines are known";
+    SetAudioRecordLinesHandler({});
+  }
+}
+
+// Another device chosen ends the background reads of the one before: its
+// mixer is not asked again and nothing is told.
+TEST_F(StuckMixerTest, ADeviceChosenMeanwhileEndsTheReads) {
+  mixers_ = std::make_shared<ScriptedMixerBackend>(std::map<std::string, ScriptedMixerScript>{
+      {"Server", {{Switch("Capture")}, false, 1}}, {"Card", {{Switch("Mic")}, false}}});
+  SetMixerBackend(mixers_);
+  std::atomic<int> told{0};
+  SetAudioRecordLinesHandler([&told] { ++told; });
+  ASSERT_EQ(control_->SelectDevice(0), S_OK);  // no mixer there: read again later
+  ASSERT_EQ(control_->SelectDevice(1), S_OK);
+  EXPECT_EQ(Lines(), std::vector<std::string>{"Mic"});
+  std::this_thread::sleep_for(kLinesRereadInterval * 2);
+  EXPECT_EQ(mixers_->Gate().Returned(ScriptedMixerCall::Attach), 2);
+  EXPECT_EQ(told, 0);
+  SetAudioRecordLinesHandler({});
+}
+
+// Removing the lines handler waits for a call of it in flight: what the
+// handler uses may go once the removal has returned.
+TEST_F(StuckMixerTest, RemovingTheLinesHandlerWaitsForACallInFlight) {
+  std::promise<void> entered;
+  std::promise<void> leave;
+  std::shared_future<void> leaving = leave.get_future().share();
+  SetAudioRecordLinesHandler([&entered, leaving] {
+    entered.set_value();
+    leaving.wait();
+  });
+  mixers_->Gate().Hold(ScriptedMixerCall::Attach);
+  ASSERT_EQ(control_->SelectDevice(0), S_FALSE);
+  mixers_->Gate().Release();
+  entered.get_future().wait();  // the control's thread is inside the handler
+  std::atomic<bool> removed{false};
+  std::thread remover([&] {
+    SetAudioRecordLinesHandler({});
+    removed = true;
+  });
+  std::this_thread::sleep_for(milliseconds(100));
+  EXPECT_FALSE(removed) << "the removal returned while the handler ran";
+  leave.set_value();
+  remover.join();
+  EXPECT_TRUE(removed);
 }
 
 }  // namespace
