@@ -19,6 +19,7 @@
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "platform/classes/MainLoop.h"
@@ -29,6 +30,10 @@
 #include "platform/win/WaveInBackend.h"
 
 using kestrune::CaptureDeviceEntry;
+using kestrune::DeviceCallOutcome;
+using kestrune::DeviceCallResultOf;
+using kestrune::GivenUp;
+using kestrune::WasGivenUp;
 using kestrune::WaveInBackend;
 using kestrune::WaveInFormat;
 using kestrune::WaveInStatistics;
@@ -363,13 +368,17 @@ struct Device {
   void OpenFirstOnReader(std::unique_lock<std::mutex>& lock);
   void ResetOnReader(std::unique_lock<std::mutex>& lock);
   void StartOnReader(std::unique_lock<std::mutex>& lock);
-  MMRESULT OpenAndStartOnReader(std::unique_lock<std::mutex>& lock);
+  DeviceCallOutcome<MMRESULT> OpenAndStartOnReader(std::unique_lock<std::mutex>& lock);
   void StartStreamOnReader(std::unique_lock<std::mutex>& lock);
   void ReopenOnReader(std::unique_lock<std::mutex>& lock);
   void CloseOnReader(std::unique_lock<std::mutex>& lock, std::unique_ptr<WaveInStream> gone);
   template <class Call>
-  kestrune::DeviceCallAnswerOf<Call> CallDevice(std::unique_lock<std::mutex>& lock, Call&& body);
+  DeviceCallOutcome<DeviceCallResultOf<Call>> CallDevice(std::unique_lock<std::mutex>& lock,
+                                                         Call&& body);
+  template <class Body>
+  bool InDeviceCall(std::unique_lock<std::mutex>& lock, Body&& body);
   void ReleaseAbandonedLocked(std::unique_lock<std::mutex>& lock);
+  void StopIfStoppedOnReader(std::unique_lock<std::mutex>& lock);
 
   std::unique_ptr<WaveInStream> LoseStreamLocked();
   // Puts `fresh`, opened again after a loss, in the lost stream's place
@@ -413,33 +422,35 @@ void Device::Notify(UINT msg, DWORD_PTR param1) {
 // Makes `body`, a call of the backend or a stream that may wait for the
 // device without limit, with the lock dropped. Runs on the reading thread;
 // the caller holds `lock` (held again on return). Answers the call's result
-// (for a call without one: true), or nullopt (false) when a program's thread
-// abandoned the call meanwhile: the device then counts as lost, the stream
-// the call was made on has been closed here, and what the call brought is
-// for the caller to close or, when it is what the device lacks, to take.
+// (Returned for a call without one), or GivenUp when a program's thread
+// abandoned the call meanwhile: that thread has then answered its caller
+// and decided what the device does (it counts as lost), the stream the
+// call was made on has been closed here, and what the call brought is for
+// the caller to close or, when it is what the device lacks, to take.
 template <class Call>
-kestrune::DeviceCallAnswerOf<Call> Device::CallDevice(std::unique_lock<std::mutex>& lock,
-                                                      Call&& body) {
+DeviceCallOutcome<DeviceCallResultOf<Call>> Device::CallDevice(std::unique_lock<std::mutex>& lock,
+                                                               Call&& body) {
+  std::optional<DeviceCallResultOf<Call>> result;
+  if (InDeviceCall(lock, [&] { result.emplace(kestrune::InvokeForResult(body)); })) {
+    ReleaseAbandonedLocked(lock);
+    return GivenUp{};
+  }
+  return std::move(*result);
+}
+
+// Runs `body` with the lock dropped as the reading thread's call into the
+// device (deviceCall tracks it: a program's thread may give up on it). True
+// when the call has been abandoned. Reading thread; the caller holds `lock`
+// (held again on return).
+template <class Body>
+bool Device::InDeviceCall(std::unique_lock<std::mutex>& lock, Body&& body) {
   assert(lock.owns_lock());
-  using Result = std::invoke_result_t<Call&>;
   if (deviceCall.Begin())
     changed.notify_all();  // a program's thread past its wait may give up now
   lock.unlock();
-  if constexpr (std::is_void_v<Result>) {
-    body();
-    lock.lock();
-    if (!deviceCall.End())
-      return true;
-    ReleaseAbandonedLocked(lock);
-    return false;
-  } else {
-    std::optional<Result> result(body());
-    lock.lock();
-    if (!deviceCall.End())
-      return result;
-    ReleaseAbandonedLocked(lock);
-    return std::nullopt;
-  }
+  body();
+  lock.lock();
+  return deviceCall.End();
 }
 
 // The abandoned call has returned: the stream it was made on is closed
@@ -447,13 +458,8 @@ kestrune::DeviceCallAnswerOf<Call> Device::CallDevice(std::unique_lock<std::mute
 // stuck and the seat stays taken), the call is released and the seat freed.
 // Reading thread; the caller holds `lock`.
 void Device::ReleaseAbandonedLocked(std::unique_lock<std::mutex>& lock) {
-  if (std::unique_ptr<WaveInStream> gone = deviceCall.TakeAbandonedStream()) {
-    deviceCall.Begin();
-    lock.unlock();
-    gone.reset();
-    lock.lock();
-    deviceCall.End();
-  }
+  if (std::unique_ptr<WaveInStream> gone = deviceCall.TakeAbandonedStream())
+    InDeviceCall(lock, [&] { gone.reset(); });  // abandoned still, whatever it answers
   deviceCall.Release();
   TheSeats().Free(seat);
   changed.notify_all();
@@ -585,6 +591,10 @@ void Device::RunReader() {
       continue;
     }
     if (!started) {
+      if (stream && streamStarted) {
+        StopIfStoppedOnReader(lock);
+        continue;
+      }
       changed.wait(lock);
       continue;
     }
@@ -677,7 +687,7 @@ std::optional<Device::ReadDone> Device::ReadStream(std::unique_lock<std::mutex>&
   // and hold up the program's calls. A paced stream blocks in each read, so
   // a buffer added meanwhile costs the input of one read.
   uint64_t dropped = 0;
-  const std::optional<WaveReadResult> result = CallDevice(lock, [&] {
+  const DeviceCallOutcome<WaveReadResult> outcome = CallDevice(lock, [&] {
     WaveReadResult got = source.Read(scratch.data(), maxFrames);
     for (int count = 1;
          paced && dropping && count < kDropBurst && got.status == WaveReadStatus::Data &&
@@ -688,12 +698,12 @@ std::optional<Device::ReadDone> Device::ReadStream(std::unique_lock<std::mutex>&
     }
     return got;
   });
-  if (!result)
-    return std::nullopt;
+  if (WasGivenUp(outcome))
+    return std::nullopt;  // the device is lost; what the read brought is dropped
+  read.result = std::get<WaveReadResult>(outcome);
   statistics.droppedFrames += dropped;
-  if (dropped != 0 || result->status == WaveReadStatus::Data)
+  if (dropped != 0 || read.result.status == WaveReadStatus::Data)
     overrunsInARow = 0;  // a frame came
-  read.result = *result;
   return read;
 }
 
@@ -752,19 +762,25 @@ void Device::TakeRead(std::unique_lock<std::mutex>& lock, const ReadDone& read,
 // back. Reading thread; the caller holds `lock`.
 void Device::OpenFirstOnReader(std::unique_lock<std::mutex>& lock) {
   std::unique_ptr<WaveInStream> fresh;
-  MMRESULT result = MMSYSERR_NODRIVER;
+  MMRESULT result = MMSYSERR_NODRIVER;  // the seat is taken: no call, the device is lost
   if (!TheSeats().Busy(seat)) {
-    const std::optional<MMRESULT> opened = CallDevice(lock, [&] { return OpenStream(fresh); });
-    result = opened.value_or(MMSYSERR_NOERROR);  // abandoned: handed out already
+    const DeviceCallOutcome<MMRESULT> opened = CallDevice(lock, [&] { return OpenStream(fresh); });
+    if (WasGivenUp(opened)) {
+      // waveInOpen handed out a lost device already; a stream that came back
+      // brings it back, stopped (a start made meanwhile starts it).
+      firstOpenResult = MMSYSERR_NOERROR;
+      firstOpenDone = true;
+      if (fresh)
+        TakeReopened(std::move(fresh), /*running=*/false);
+      changed.notify_all();
+      return;
+    }
+    result = std::get<MMRESULT>(opened);
   }
   firstOpenResult = result;
   firstOpenDone = true;
   if (fresh) {
-    if (statistics.deviceLost) {
-      TakeReopened(std::move(fresh), /*running=*/false);
-    } else {
-      stream = std::move(fresh);
-    }
+    stream = std::move(fresh);
   } else if (result == MMSYSERR_NODRIVER) {
     LoseStreamLocked();
   }
@@ -781,7 +797,10 @@ void Device::ResetOnReader(std::unique_lock<std::mutex>& lock) {
   started = false;
   if (stream) {
     WaveInStream& source = *stream;
-    CallDevice(lock, [&] { source.Stop(); });
+    // Given up, the reset's caller has returned the buffers itself (and
+    // served the reset): nothing is left to do here.
+    if (WasGivenUp(CallDevice(lock, [&] { source.Stop(); })))
+      return;
     streamStarted = false;
   }
   if (!resets.Served(served)) {
@@ -800,20 +819,28 @@ void Device::ResetOnReader(std::unique_lock<std::mutex>& lock) {
 // back only brings the device back. Reading thread; the caller holds `lock`.
 void Device::StartOnReader(std::unique_lock<std::mutex>& lock) {
   const uint64_t served = starts.Latest();
-  MMRESULT result;
+  DeviceCallOutcome<MMRESULT> outcome = MMSYSERR_NOERROR;
   if (started) {
-    result = statistics.deviceLost ? MMSYSERR_NODRIVER : MMSYSERR_NOERROR;
+    outcome = statistics.deviceLost ? MMSYSERR_NODRIVER : MMSYSERR_NOERROR;
   } else if (stream) {
     WaveInStream& source = *stream;
-    result = CallDevice(lock, [&] { return source.Start(); }).value_or(MMSYSERR_NODRIVER);
-    if (result == MMSYSERR_NOERROR) {
-      streamStarted = true;
-    } else if (result == MMSYSERR_NODRIVER && stream) {
-      CloseOnReader(lock, LoseStreamLocked());
+    outcome = CallDevice(lock, [&] { return source.Start(); });
+    if (!WasGivenUp(outcome)) {
+      if (std::get<MMRESULT>(outcome) == MMSYSERR_NOERROR) {
+        streamStarted = true;
+      } else if (std::get<MMRESULT>(outcome) == MMSYSERR_NODRIVER) {
+        CloseOnReader(lock, LoseStreamLocked());
+      }
     }
   } else {
-    result = OpenAndStartOnReader(lock);
+    outcome = OpenAndStartOnReader(lock);
   }
+  // Given up, the start's caller has decided (capture runs on a lost device)
+  // and served the start; a reset or close since has decided after it. The
+  // late answer changes neither.
+  if (WasGivenUp(outcome))
+    return;
+  const MMRESULT result = std::get<MMRESULT>(outcome);
   if (result == MMSYSERR_NOERROR || result == MMSYSERR_NODRIVER)
     started = true;
   startResult = result;
@@ -822,28 +849,39 @@ void Device::StartOnReader(std::unique_lock<std::mutex>& lock) {
 
 // Opens the lost device and starts it, unless its seat at the server is
 // taken (MMSYSERR_NODRIVER then, without a call). A failure sets the next
-// attempt one interval later. Reading thread; the caller holds `lock`.
-MMRESULT Device::OpenAndStartOnReader(std::unique_lock<std::mutex>& lock) {
+// attempt one interval later. A stream that comes back running after the
+// start was given up brings the device back (stopped again below when
+// capture no longer runs). Reading thread; the caller holds `lock`.
+DeviceCallOutcome<MMRESULT> Device::OpenAndStartOnReader(std::unique_lock<std::mutex>& lock) {
   if (TheSeats().Busy(seat)) {
     reopenAt = std::chrono::steady_clock::now() + backend->ReopenInterval();
     return MMSYSERR_NODRIVER;
   }
   std::unique_ptr<WaveInStream> fresh;
-  MMRESULT outcome = MMSYSERR_NODRIVER;
-  const bool answered = CallDevice(lock, [&] {
-    outcome = OpenStream(fresh);
-    if (outcome == MMSYSERR_NOERROR)
-      outcome = fresh->Start();
+  MMRESULT result = MMSYSERR_NODRIVER;
+  const DeviceCallOutcome<kestrune::Returned> outcome = CallDevice(lock, [&] {
+    result = OpenStream(fresh);
+    if (result == MMSYSERR_NOERROR)
+      result = fresh->Start();
   });
-  // Abandoned, the start has answered MMSYSERR_NODRIVER already; a stream
-  // that came back running still brings the device back.
-  if (outcome == MMSYSERR_NOERROR) {
+  if (result == MMSYSERR_NOERROR) {
     TakeReopened(std::move(fresh), /*running=*/true);
-    return answered ? outcome : MMSYSERR_NODRIVER;
+  } else {
+    reopenAt = std::chrono::steady_clock::now() + backend->ReopenInterval();
+    CloseOnReader(lock, std::move(fresh));  // opened but refused to start
   }
-  reopenAt = std::chrono::steady_clock::now() + backend->ReopenInterval();
-  CloseOnReader(lock, std::move(fresh));  // opened but refused to start
-  return answered ? outcome : MMSYSERR_NODRIVER;
+  if (WasGivenUp(outcome))
+    return GivenUp{};
+  return result;
+}
+
+// A stream left running while capture is stopped (it came back started
+// from a call given up on, after a reset or before a start) is stopped: the
+// program's latest request wins. Reading thread; the caller holds `lock`.
+void Device::StopIfStoppedOnReader(std::unique_lock<std::mutex>& lock) {
+  WaveInStream& source = *stream;
+  if (!WasGivenUp(CallDevice(lock, [&] { source.Stop(); })))
+    streamStarted = false;
 }
 
 // Starts a stream that capture wants running but that has not been started
@@ -851,10 +889,10 @@ MMRESULT Device::OpenAndStartOnReader(std::unique_lock<std::mutex>& lock) {
 // Reading thread; the caller holds `lock`.
 void Device::StartStreamOnReader(std::unique_lock<std::mutex>& lock) {
   WaveInStream& source = *stream;
-  const std::optional<MMRESULT> result = CallDevice(lock, [&] { return source.Start(); });
-  if (!result)
-    return;
-  if (*result == MMSYSERR_NOERROR) {
+  const DeviceCallOutcome<MMRESULT> outcome = CallDevice(lock, [&] { return source.Start(); });
+  if (WasGivenUp(outcome))
+    return;  // the device is lost; the reopen starts it
+  if (std::get<MMRESULT>(outcome) == MMSYSERR_NOERROR) {
     streamStarted = true;
   } else {
     CloseOnReader(lock, LoseStreamLocked());
@@ -863,8 +901,9 @@ void Device::StartStreamOnReader(std::unique_lock<std::mutex>& lock) {
 
 // Closes `gone` (a device call). Reading thread; the caller holds `lock`.
 void Device::CloseOnReader(std::unique_lock<std::mutex>& lock, std::unique_ptr<WaveInStream> gone) {
+  // Given up or not, the stream is closed: nothing waits for the answer.
   if (gone)
-    CallDevice(lock, [&] { gone.reset(); });
+    (void)CallDevice(lock, [&] { gone.reset(); });
 }
 
 // Opens the device, as it was opened first. Never raises. A device that
@@ -901,19 +940,22 @@ void Device::ReopenOnReader(std::unique_lock<std::mutex>& lock) {
   // may hand the processor to a waiting thread): the next attempt comes one
   // interval after this one reached the device.
   std::chrono::steady_clock::time_point attempt = std::chrono::steady_clock::now();
-  const std::optional<MMRESULT> opened = CallDevice(lock, [&] {
+  const DeviceCallOutcome<MMRESULT> opened = CallDevice(lock, [&] {
     attempt = std::chrono::steady_clock::now();
     return OpenStream(fresh);
   });
   if (fresh) {
-    const bool startNow = started && !closing && !resets.Pending();
-    MMRESULT result = MMSYSERR_NOERROR;
-    if (startNow && opened) {
+    // Started here only while capture still runs and the open was not
+    // given up (a start serves the stream otherwise; a stream that comes
+    // back running after a given-up start is stopped once capture stops).
+    const bool startNow = started && !closing && !resets.Pending() && !WasGivenUp(opened);
+    DeviceCallOutcome<MMRESULT> result = MMSYSERR_NOERROR;
+    if (startNow) {
       WaveInStream& source = *fresh;
-      result = CallDevice(lock, [&] { return source.Start(); }).value_or(MMSYSERR_NOERROR);
+      result = CallDevice(lock, [&] { return source.Start(); });
     }
-    if (result == MMSYSERR_NOERROR) {
-      TakeReopened(std::move(fresh), startNow && opened);
+    if (WasGivenUp(result) || std::get<MMRESULT>(result) == MMSYSERR_NOERROR) {
+      TakeReopened(std::move(fresh), startNow);
       return;
     }
   }

@@ -360,6 +360,109 @@ TEST_F(StuckServerTest, RestartsWhileAnOpenIsHeldLeaveOneCallAtTheServer) {
   EXPECT_TRUE(Eventually([&] { return backend_->OpenStreams() == 0; }));
 }
 
+// A request whose device call is held at the server is given up; a later
+// request follows; then the server answers the held call. The later request
+// decides what the device does: a late answer neither restarts capture a
+// reset stopped, nor reads, opens or calls back after a close; a stream a
+// given-up open brings back late serves the start made meanwhile.
+TEST_F(StuckServerTest, ALaterRequestWinsOverTheLateAnswerOfAGivenUpOne) {
+  struct Case {
+    const char* name;
+    ScriptedCall held;
+    // Makes the given-up request and the later one; answers the device, or
+    // HWAVEIN{} when it is closed.
+    std::function<HWAVEIN()> requests;
+    bool captures;  // once the server answers, capture runs into the buffers
+  };
+  const auto startGivenUp = [&] {
+    const HWAVEIN handle = Open();
+    backend_->Gate().Hold(ScriptedCall::Start);
+    EXPECT_LT(Timed([&] { EXPECT_EQ(waveInStart(handle), MMSYSERR_NODRIVER); }), kBound);
+    return handle;
+  };
+  const auto openGivenUp = [&] {
+    backend_->Gate().Hold(ScriptedCall::Open);
+    HWAVEIN handle{};
+    EXPECT_LT(Timed([&] { handle = Open(); }), kBound);
+    return handle;
+  };
+  const Case cases[] = {
+      {"start, then reset", ScriptedCall::Start,
+       [&] {
+         const HWAVEIN handle = startGivenUp();
+         EXPECT_LT(Timed([&] { EXPECT_EQ(waveInReset(handle), MMSYSERR_NOERROR); }), kBound);
+         PrepareAndAdd(handle, 2);
+         return handle;
+       },
+       false},
+      {"start, then close", ScriptedCall::Start,
+       [&] {
+         const HWAVEIN handle = startGivenUp();
+         EXPECT_LT(Timed([&] { EXPECT_EQ(waveInClose(handle), MMSYSERR_NOERROR); }), kBound);
+         return HWAVEIN{};
+       },
+       false},
+      {"reset, then close", ScriptedCall::Stop,
+       [&] {
+         const HWAVEIN handle = Open();
+         EXPECT_EQ(waveInStart(handle), MMSYSERR_NOERROR);
+         backend_->Gate().Hold(ScriptedCall::Stop);
+         EXPECT_LT(Timed([&] { EXPECT_EQ(waveInReset(handle), MMSYSERR_NOERROR); }), kBound);
+         EXPECT_LT(Timed([&] { EXPECT_EQ(waveInClose(handle), MMSYSERR_NOERROR); }), kBound);
+         return HWAVEIN{};
+       },
+       false},
+      {"open, then start", ScriptedCall::Open,
+       [&] {
+         const HWAVEIN handle = openGivenUp();
+         PrepareAndAdd(handle, 2);
+         EXPECT_LT(Timed([&] { EXPECT_EQ(waveInStart(handle), MMSYSERR_NODRIVER); }), kBound);
+         return handle;
+       },
+       true},
+      {"open, then start and reset", ScriptedCall::Open,
+       [&] {
+         const HWAVEIN handle = openGivenUp();
+         EXPECT_LT(Timed([&] { EXPECT_EQ(waveInStart(handle), MMSYSERR_NODRIVER); }), kBound);
+         EXPECT_LT(Timed([&] { EXPECT_EQ(waveInReset(handle), MMSYSERR_NOERROR); }), kBound);
+         PrepareAndAdd(handle, 2);
+         return handle;
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Install({});
+    buffers_.clear();
+    const HWAVEIN handle = c.requests();
+    const auto messages = recorder_->Messages();
+    const uint64_t framesBefore = backend_->FramesRead();
+    ASSERT_TRUE(backend_->Gate().WaitUntilHeld(c.held));
+    backend_->Gate().Release();
+    ASSERT_TRUE(Eventually([&] { return backend_->Gate().Returned(c.held) >= 1; }));
+    if (c.captures) {
+      ASSERT_TRUE(recorder_->WaitForData(2)) << "the late stream did not serve the start";
+      EXPECT_TRUE(
+          wavein_test::HoldsCountingSignal(Format(), buffers_[0]->data.data(), 4 * kFrames, 0));
+      EXPECT_EQ(backend_->OpenAttempts(), 1) << "the late stream was the way back";
+    } else {
+      // Ten reopen intervals: time for a late answer to start capture.
+      std::this_thread::sleep_for(milliseconds(200));
+      EXPECT_EQ(backend_->FramesRead(), framesBefore) << "the device read after the later request";
+      EXPECT_EQ(recorder_->Messages(), messages) << "a message came after the later request";
+      EXPECT_EQ(backend_->OpenAttempts(), 1) << "the device was opened again";
+    }
+    if (handle == HWAVEIN{}) {
+      EXPECT_TRUE(Eventually([&] { return backend_->OpenStreams() == 0; }));
+      continue;
+    }
+    ASSERT_EQ(waveInReset(handle), MMSYSERR_NOERROR);
+    Unprepare(handle);
+    EXPECT_EQ(waveInClose(handle), MMSYSERR_NOERROR);
+    EXPECT_EQ(backend_->OpenStreams(), 0);
+  }
+}
+
 // A listing given up while the server does not answer leaves the list
 // empty; once a device opens, the layer says the listing is outdated, and
 // the device list is made again (and then kept: no listing on every ask).
