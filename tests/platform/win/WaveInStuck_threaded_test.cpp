@@ -50,6 +50,7 @@ class StuckServerTest : public ::testing::Test {
  protected:
   void SetUp() override { Install({}); }
   void TearDown() override {
+    kestrune::SetWaveInListingOutdatedHandler(nullptr);
     backend_->Gate().Release();
     kestrune::SetWaveInBackend(nullptr);
     // Every given-up call has returned by the end of each test.
@@ -463,43 +464,55 @@ TEST_F(StuckServerTest, ALaterRequestWinsOverTheLateAnswerOfAGivenUpOne) {
   }
 }
 
-// A listing given up while the server does not answer leaves the list
-// empty; once a device opens, the layer says the listing is outdated, and
-// the device list is made again (and then kept: no listing on every ask).
-TEST_F(StuckServerTest, AListingGivenUpIsMadeAgainOnceADeviceAnswers) {
-  std::atomic<int> outdated{0};
-  kestrune::SetWaveInListingOutdatedHandler([&outdated] { ++outdated; });
-  backend_->Gate().Hold(ScriptedCall::List);
-  backend_->Gate().Hold(ScriptedCall::Open);
-  EXPECT_TRUE(kestrune::CurrentWaveInDevices()->empty());
-  HWAVEIN handle{};
-  ASSERT_EQ(waveInOpen(&handle, WAVE_MAPPER, &kFormat, &Recorder::Callback, recorder_->Instance(),
-                       CALLBACK_FUNCTION),
-            MMSYSERR_NOERROR);
-  PrepareAndAdd(handle, 2);
-  EXPECT_EQ(waveInStart(handle), MMSYSERR_NODRIVER);
-  EXPECT_TRUE(kestrune::CurrentWaveInDevices()->empty()) << "the listing is still held";
-  EXPECT_EQ(outdated.load(), 0);
+// A listing that found nothing, or was given up after one that found
+// nothing (a program started before its sound server), is made again once a
+// device answers: the layer says the list is outdated, the next ask lists
+// anew and finds the device, and that list is then kept (no listing on every
+// ask). The listings before the device answers find nothing, the held one
+// too, so the device can only come from a new listing.
+TEST_F(StuckServerTest, AListingThatFoundNothingIsMadeAgainOnceADeviceAnswers) {
+  for (const bool holdSecond : {false, true}) {
+    SCOPED_TRACE(holdSecond ? "the second listing given up" : "one listing found nothing");
+    Install({});
+    backend_->ListNothingFor(holdSecond ? 2 : 1);
+    std::atomic<int> outdated{0};
+    kestrune::SetWaveInListingOutdatedHandler([&outdated] { ++outdated; });
+    EXPECT_TRUE(kestrune::CurrentWaveInDevices()->empty());
+    if (holdSecond) {
+      backend_->Gate().Hold(ScriptedCall::List);
+      EXPECT_LT(Timed([] { EXPECT_TRUE(kestrune::CurrentWaveInDevices()->empty()); }), kBound);
+    }
+    backend_->Gate().Hold(ScriptedCall::Open);
+    HWAVEIN handle{};
+    ASSERT_EQ(waveInOpen(&handle, WAVE_MAPPER, &kFormat, &Recorder::Callback, recorder_->Instance(),
+                         CALLBACK_FUNCTION),
+              MMSYSERR_NOERROR);
+    PrepareAndAdd(handle, 2);
+    EXPECT_EQ(waveInStart(handle), MMSYSERR_NODRIVER);
+    EXPECT_EQ(outdated.load(), 0) << "no device has answered yet";
 
-  backend_->Gate().Release();
-  ASSERT_TRUE(recorder_->WaitForData(1));
-  EXPECT_TRUE(Eventually([&] { return outdated.load() >= 1; }));
-  // The held listing may still be on its way back: it lands as the list.
-  std::shared_ptr<const std::vector<kestrune::CaptureDeviceEntry>> devices;
-  EXPECT_TRUE(Eventually([&] {
-    devices = kestrune::CurrentWaveInDevices();
-    return devices->size() == 1;
-  }));
-  ASSERT_EQ(devices->size(), 1u);
-  EXPECT_EQ((*devices)[0].name, "Held");
-  const int listings = backend_->Gate().Returned(ScriptedCall::List);
-  EXPECT_EQ(kestrune::CurrentWaveInDevices()->size(), 1u);
-  EXPECT_EQ(backend_->Gate().Returned(ScriptedCall::List), listings)
-      << "a listing that found it is kept";
-  kestrune::SetWaveInListingOutdatedHandler(nullptr);
-  ASSERT_EQ(waveInReset(handle), MMSYSERR_NOERROR);
-  Unprepare(handle);
-  EXPECT_EQ(waveInClose(handle), MMSYSERR_NOERROR);
+    backend_->Gate().Release();
+    ASSERT_TRUE(recorder_->WaitForData(1));
+    EXPECT_TRUE(Eventually([&] { return outdated.load() >= 1; }));
+    const int before = holdSecond ? 2 : 1;
+    EXPECT_TRUE(Eventually([&] { return backend_->Gate().Returned(ScriptedCall::List) == before; }))
+        << "the listings that found nothing have returned";
+    std::shared_ptr<const std::vector<kestrune::CaptureDeviceEntry>> devices;
+    EXPECT_TRUE(Eventually([&] {
+      devices = kestrune::CurrentWaveInDevices();
+      return devices->size() == 1;
+    })) << "the list was not made again";
+    ASSERT_EQ(devices->size(), 1u);
+    EXPECT_EQ((*devices)[0].name, "Held");
+    const int listings = backend_->Gate().Returned(ScriptedCall::List);
+    EXPECT_GT(listings, before);
+    EXPECT_EQ(kestrune::CurrentWaveInDevices()->size(), 1u);
+    EXPECT_EQ(backend_->Gate().Returned(ScriptedCall::List), listings)
+        << "a listing that found it is kept";
+    ASSERT_EQ(waveInReset(handle), MMSYSERR_NOERROR);
+    Unprepare(handle);
+    EXPECT_EQ(waveInClose(handle), MMSYSERR_NOERROR);
+  }
 }
 
 // A server that is merely slow (the stop answers within the deadline)
