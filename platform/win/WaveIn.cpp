@@ -963,6 +963,71 @@ void Device::ReopenOnReader(std::unique_lock<std::mutex>& lock) {
   CloseOnReader(lock, std::move(fresh));  // opened but refused to start
 }
 
+// The listing outdated handler. Replace returns only once no call of the
+// handler it replaced runs or will start on another thread (a call on its
+// own thread, the handler replacing itself, is not waited for); a call
+// frees its copy of the handler before it counts as done. The mutex is a
+// leaf, never held while the handler runs.
+class ListingHandler {
+ public:
+  std::function<void()> Replace(std::function<void()> handler) {
+    std::unique_lock lock(mutex_);
+    std::function<void()> previous = std::exchange(handler_, std::move(handler));
+    const uint64_t replaced = generation_++;
+    const std::thread::id self = std::this_thread::get_id();
+    idle_.wait(lock, [&] {
+      return std::none_of(calls_.begin(), calls_.end(), [&](const InFlight& call) {
+        return call.generation <= replaced && call.thread != self;
+      });
+    });
+    return previous;
+  }
+
+  // Calls the handler, if one is installed, holding no lock.
+  void Call() {
+    std::unique_lock lock(mutex_);
+    if (!handler_)
+      return;
+    std::function<void()> handler = handler_;
+    const InFlight mine{std::this_thread::get_id(), generation_};
+    calls_.push_back(mine);
+    lock.unlock();
+    struct Done {
+      ListingHandler& owner;
+      std::function<void()>& handler;
+      const InFlight& mine;
+      ~Done() {
+        handler = nullptr;
+        std::lock_guard lock(owner.mutex_);
+        owner.calls_.erase(std::find(owner.calls_.begin(), owner.calls_.end(), mine));
+        owner.idle_.notify_all();
+      }
+    } done{*this, handler, mine};
+    handler();
+  }
+
+ private:
+  struct InFlight {
+    std::thread::id thread;
+    uint64_t generation;  // of the handler it runs
+    bool operator==(const InFlight&) const = default;
+  };
+
+  std::mutex mutex_;
+  std::condition_variable idle_;
+  // --- guarded by mutex_
+  std::function<void()> handler_;
+  uint64_t generation_ = 0;      // of handler_: counts the replacements
+  std::vector<InFlight> calls_;  // in flight
+};
+
+// Never destroyed, like the registry: an abandoned reading thread may call
+// it while statics are torn down.
+ListingHandler& TheListingHandler() {
+  static auto* handler = new ListingHandler;
+  return *handler;
+}
+
 // The open devices, the backend and the device snapshot.
 struct Registry {
   std::mutex mutex;
@@ -975,9 +1040,8 @@ struct Registry {
   std::shared_ptr<const std::vector<CaptureDeviceEntry>> snapshot;
   // The latest listing of the current backend was given up or found no
   // device: CurrentWaveInDevices lists again, and a device that opens, or a
-  // listing that finds devices, calls `listingOutdated`.
+  // listing that finds devices, calls the listing handler.
   bool listingIncomplete = false;
-  std::function<void()> listingOutdated;
   // The listings, which probe the sound server (not guarded: the lane is
   // thread-safe).
   kestrune::DeviceCallLane listing{"kn-list-devices"};
@@ -1007,18 +1071,17 @@ std::shared_ptr<const std::vector<CaptureDeviceEntry>> KeepListing(
     uint64_t generation, std::vector<CaptureDeviceEntry> listed) {
   Registry& registry = TheRegistry();
   auto list = std::make_shared<const std::vector<CaptureDeviceEntry>>(std::move(listed));
-  std::function<void()> outdated;
+  bool outdated;
   {
     std::lock_guard lock(registry.mutex);
     if (registry.backendGeneration != generation)
       return list;
-    if (registry.listingIncomplete && !list->empty())
-      outdated = registry.listingOutdated;
+    outdated = registry.listingIncomplete && !list->empty();
     registry.snapshot = list;
     registry.listingIncomplete = list->empty();
   }
   if (outdated)
-    outdated();
+    TheListingHandler().Call();
   return list;
 }
 
@@ -1062,16 +1125,13 @@ std::shared_ptr<const std::vector<CaptureDeviceEntry>> LatestSnapshot() {
 }
 
 void NoteDeviceAnswered() {
-  Registry& registry = TheRegistry();
-  std::function<void()> outdated;
   {
+    Registry& registry = TheRegistry();
     std::lock_guard lock(registry.mutex);
     if (!registry.listingIncomplete)
       return;
-    outdated = registry.listingOutdated;
   }
-  if (outdated)
-    outdated();
+  TheListingHandler().Call();
 }
 
 std::shared_ptr<Device> FindDevice(HWAVEIN handle) {
@@ -1328,9 +1388,7 @@ std::shared_ptr<WaveInBackend> kestrune::SetWaveInBackend(std::shared_ptr<WaveIn
 }
 
 std::function<void()> kestrune::SetWaveInListingOutdatedHandler(std::function<void()> handler) {
-  Registry& registry = TheRegistry();
-  std::lock_guard lock(registry.mutex);
-  return std::exchange(registry.listingOutdated, std::move(handler));
+  return TheListingHandler().Replace(std::move(handler));
 }
 
 UINT waveInGetNumDevs() {

@@ -12,8 +12,11 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <future>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -513,6 +516,68 @@ TEST_F(StuckServerTest, AListingThatFoundNothingIsMadeAgainOnceADeviceAnswers) {
     Unprepare(handle);
     EXPECT_EQ(waveInClose(handle), MMSYSERR_NOERROR);
   }
+}
+
+// Replacing the listing handler (the window removes its own at its close,
+// before its loop ends) returns only once the call of the previous one in
+// flight on a device's reading thread has returned, and no call of it comes
+// afterwards; a handler may replace itself from inside its call.
+TEST_F(StuckServerTest, ReplacingTheListingHandlerWaitsForACallInFlight) {
+  backend_->ListNothingFor(1);
+  EXPECT_TRUE(kestrune::CurrentWaveInDevices()->empty());  // a device that opens calls it
+  std::mutex mutex;
+  std::condition_variable changed;
+  int calls = 0;
+  bool letGo = false;
+  bool returned = false;
+  kestrune::SetWaveInListingOutdatedHandler([&] {
+    std::unique_lock lock(mutex);
+    ++calls;
+    changed.notify_all();
+    changed.wait(lock, [&] { return letGo; });
+    returned = true;
+  });
+  HWAVEIN first{};
+  std::thread opener([&] {
+    EXPECT_EQ(waveInOpen(&first, WAVE_MAPPER, &kFormat, nullptr, 0, CALLBACK_NULL),
+              MMSYSERR_NOERROR);
+  });
+  {
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(10), [&] { return calls == 1; }));
+  }
+  auto replaced = std::async(std::launch::async,
+                             [] { return kestrune::SetWaveInListingOutdatedHandler(nullptr); });
+  EXPECT_EQ(replaced.wait_for(milliseconds(200)), std::future_status::timeout)
+      << "the handler was replaced while a call of it ran";
+  {
+    std::lock_guard lock(mutex);
+    letGo = true;
+  }
+  changed.notify_all();
+  EXPECT_TRUE(static_cast<bool>(replaced.get()));
+  {
+    std::lock_guard lock(mutex);
+    EXPECT_TRUE(returned) << "the replacement returned before the call did";
+  }
+  opener.join();
+
+  // A handler that replaces itself from inside its call does not wait for
+  // that call; the replaced one is called no more.
+  std::atomic<int> selfCalls{0};
+  kestrune::SetWaveInListingOutdatedHandler([&selfCalls] {
+    ++selfCalls;
+    kestrune::SetWaveInListingOutdatedHandler(nullptr);
+  });
+  HWAVEIN second{};
+  ASSERT_EQ(waveInOpen(&second, WAVE_MAPPER, &kFormat, nullptr, 0, CALLBACK_NULL),
+            MMSYSERR_NOERROR);
+  HWAVEIN third{};
+  ASSERT_EQ(waveInOpen(&third, WAVE_MAPPER, &kFormat, nullptr, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+  EXPECT_EQ(selfCalls.load(), 1);
+  EXPECT_EQ(calls, 1);
+  for (const HWAVEIN handle : {first, second, third})
+    EXPECT_EQ(waveInClose(handle), MMSYSERR_NOERROR);
 }
 
 // A server that is merely slow (the stop answers within the deadline)
