@@ -25,9 +25,9 @@
 #include "platform/classes/MainLoop.h"
 #include "platform/classes/SyncObjs.h"
 #include "platform/classes/Threads.h"
-#include "platform/win/AlsaWaveIn.h"
 #include "platform/win/DeviceCalls.h"
 #include "platform/win/WaveInBackend.h"
+#include "platform/win/WaveInListing.h"
 
 using kestrune::CaptureDeviceEntry;
 using kestrune::DeviceCallOutcome;
@@ -62,9 +62,10 @@ constexpr DWORD kCallbackKindMask = 0x70000;
 // lock of this layer is held while the callback runs or while the reading
 // thread reads. Among them: the registry lock and a device lock are never
 // held together; the header book's lock is taken alone or after a device
-// lock, never with the registry lock. A device lock is held while the layer
-// calls its stream's Start, Stop and Wake (so the stream's own locks come
-// after it).
+// lock, never with the registry lock; the listing's locks
+// (platform/win/WaveInListing.cpp) are taken alone. A device lock is held
+// while the layer calls its stream's Start, Stop and Wake (so the stream's
+// own locks come after it).
 
 // What every device must know of the others' headers: which headers are
 // queued anywhere, and which handles are open. A header queued on one device
@@ -228,9 +229,6 @@ std::string SeatName(const WaveInBackend* backend, const std::optional<CaptureDe
   std::snprintf(address, sizeof address, "%p", static_cast<const void*>(backend));
   return std::string(address) + (entry ? "/" + entry->pcmName : std::string("/mapper"));
 }
-
-// Notes that a device opened: a listing given up or empty may now find more.
-void NoteDeviceAnswered();
 
 // One open device. The fields under "guarded" are touched only under `mutex`;
 // the buffers in `queue` (their data too) belong to the layer until they are
@@ -919,7 +917,7 @@ MMRESULT Device::OpenStream(std::unique_ptr<WaveInStream>& fresh) const {
   if (result == MMSYSERR_NOERROR && !fresh)
     return MMSYSERR_ERROR;
   if (result == MMSYSERR_NOERROR)
-    NoteDeviceAnswered();
+    kestrune::NoteWaveInDeviceAnswered();
   return result;
 }
 
@@ -963,175 +961,18 @@ void Device::ReopenOnReader(std::unique_lock<std::mutex>& lock) {
   CloseOnReader(lock, std::move(fresh));  // opened but refused to start
 }
 
-// The listing outdated handler. Replace returns only once no call of the
-// handler it replaced runs or will start on another thread (a call on its
-// own thread, the handler replacing itself, is not waited for); a call
-// frees its copy of the handler before it counts as done. The mutex is a
-// leaf, never held while the handler runs.
-class ListingHandler {
- public:
-  std::function<void()> Replace(std::function<void()> handler) {
-    std::unique_lock lock(mutex_);
-    std::function<void()> previous = std::exchange(handler_, std::move(handler));
-    const uint64_t replaced = generation_++;
-    const std::thread::id self = std::this_thread::get_id();
-    idle_.wait(lock, [&] {
-      return std::none_of(calls_.begin(), calls_.end(), [&](const InFlight& call) {
-        return call.generation <= replaced && call.thread != self;
-      });
-    });
-    return previous;
-  }
-
-  // Calls the handler, if one is installed, holding no lock.
-  void Call() {
-    std::unique_lock lock(mutex_);
-    if (!handler_)
-      return;
-    std::function<void()> handler = handler_;
-    const InFlight mine{std::this_thread::get_id(), generation_};
-    calls_.push_back(mine);
-    lock.unlock();
-    struct Done {
-      ListingHandler& owner;
-      std::function<void()>& handler;
-      const InFlight& mine;
-      ~Done() {
-        handler = nullptr;
-        std::lock_guard lock(owner.mutex_);
-        owner.calls_.erase(std::find(owner.calls_.begin(), owner.calls_.end(), mine));
-        owner.idle_.notify_all();
-      }
-    } done{*this, handler, mine};
-    handler();
-  }
-
- private:
-  struct InFlight {
-    std::thread::id thread;
-    uint64_t generation;  // of the handler it runs
-    bool operator==(const InFlight&) const = default;
-  };
-
-  std::mutex mutex_;
-  std::condition_variable idle_;
-  // --- guarded by mutex_
-  std::function<void()> handler_;
-  uint64_t generation_ = 0;      // of handler_: counts the replacements
-  std::vector<InFlight> calls_;  // in flight
-};
-
-// Never destroyed, like the registry: an abandoned reading thread may call
-// it while statics are torn down.
-ListingHandler& TheListingHandler() {
-  static auto* handler = new ListingHandler;
-  return *handler;
-}
-
-// The open devices, the backend and the device snapshot.
+// The open devices by handle, and the next handle to give out.
 struct Registry {
   std::mutex mutex;
   // --- guarded by mutex
   std::unordered_map<uint64_t, std::shared_ptr<Device>> devices;
   uint64_t nextHandle = 1;
-  std::shared_ptr<WaveInBackend> installed;  // set by SetWaveInBackend; null: ALSA
-  std::shared_ptr<WaveInBackend> alsa;       // made on first use
-  uint64_t backendGeneration = 0;            // counts SetWaveInBackend calls
-  std::shared_ptr<const std::vector<CaptureDeviceEntry>> snapshot;
-  // The latest listing of the current backend was given up or found no
-  // device: CurrentWaveInDevices lists again, and a device that opens, or a
-  // listing that finds devices, calls the listing handler.
-  bool listingIncomplete = false;
-  // The listings, which probe the sound server (not guarded: the lane is
-  // thread-safe).
-  kestrune::DeviceCallLane listing{"kn-list-devices"};
 };
 
 // Never destroyed: a device may still be open while statics are torn down.
 Registry& TheRegistry() {
   static auto* registry = new Registry;
   return *registry;
-}
-
-// Caller holds the registry lock.
-std::shared_ptr<WaveInBackend> CurrentBackendLocked(Registry& registry) {
-  if (registry.installed)
-    return registry.installed;
-  if (!registry.alsa)
-    registry.alsa = std::make_shared<kestrune::AlsaWaveInBackend>();
-  return registry.alsa;
-}
-
-// Keeps `listed`, a listing of the backend of `generation`, as the snapshot
-// unless the backend was replaced meanwhile. A listing that finds devices
-// after one that was given up or found none makes the listing outdated
-// handler run (a listing that returns after it was given up lands here too).
-// Runs on the listing's thread, holding no lock.
-std::shared_ptr<const std::vector<CaptureDeviceEntry>> KeepListing(
-    uint64_t generation, std::vector<CaptureDeviceEntry> listed) {
-  Registry& registry = TheRegistry();
-  auto list = std::make_shared<const std::vector<CaptureDeviceEntry>>(std::move(listed));
-  bool outdated;
-  {
-    std::lock_guard lock(registry.mutex);
-    if (registry.backendGeneration != generation)
-      return list;
-    outdated = registry.listingIncomplete && !list->empty();
-    registry.snapshot = list;
-    registry.listingIncomplete = list->empty();
-  }
-  if (outdated)
-    TheListingHandler().Call();
-  return list;
-}
-
-// Lists the devices and keeps the list as the snapshot (KeepListing). A
-// listing that does not come within DeviceCallWait() (the sound server's
-// probe waits for a server that does not answer) is given up: the list
-// stays as it was known (the snapshot of this backend; an empty list, not
-// kept, when there is none), until the given-up listing returns the next
-// ones answer the same at once, and the listing counts as incomplete.
-std::shared_ptr<const std::vector<CaptureDeviceEntry>> TakeSnapshot() {
-  Registry& registry = TheRegistry();
-  std::shared_ptr<WaveInBackend> backend;
-  uint64_t generation;
-  {
-    std::lock_guard lock(registry.mutex);
-    backend = CurrentBackendLocked(registry);
-    generation = registry.backendGeneration;
-  }
-  std::optional<std::shared_ptr<const std::vector<CaptureDeviceEntry>>> listed =
-      registry.listing.Run(
-          [backend, generation] { return KeepListing(generation, backend->ListDevices()); });
-  if (listed)
-    return *listed;
-  std::lock_guard lock(registry.mutex);
-  if (registry.backendGeneration == generation) {
-    registry.listingIncomplete = true;
-    if (registry.snapshot)
-      return registry.snapshot;
-  }
-  return std::make_shared<const std::vector<CaptureDeviceEntry>>();
-}
-
-std::shared_ptr<const std::vector<CaptureDeviceEntry>> LatestSnapshot() {
-  {
-    Registry& registry = TheRegistry();
-    std::lock_guard lock(registry.mutex);
-    if (registry.snapshot)
-      return registry.snapshot;
-  }
-  return TakeSnapshot();
-}
-
-void NoteDeviceAnswered() {
-  {
-    Registry& registry = TheRegistry();
-    std::lock_guard lock(registry.mutex);
-    if (!registry.listingIncomplete)
-      return;
-  }
-  TheListingHandler().Call();
 }
 
 std::shared_ptr<Device> FindDevice(HWAVEIN handle) {
@@ -1238,14 +1079,12 @@ struct ChosenDevice {
 // current backend.
 MMRESULT ChooseDevice(UINT deviceId, ChosenDevice& target) {
   if (deviceId != WAVE_MAPPER) {
-    target.snapshot = LatestSnapshot();
+    target.snapshot = kestrune::LatestWaveInSnapshot();
     if (deviceId >= target.snapshot->size())
       return MMSYSERR_BADDEVICEID;
     target.entry = &(*target.snapshot)[deviceId];
   }
-  Registry& registry = TheRegistry();
-  std::lock_guard lock(registry.mutex);
-  target.backend = CurrentBackendLocked(registry);
+  target.backend = kestrune::CurrentWaveInBackend();
   return MMSYSERR_NOERROR;
 }
 
@@ -1376,29 +1215,14 @@ HWAVEIN HandOutWhenOpenDelivered(Device& device) {
 
 }  // namespace
 
-std::shared_ptr<WaveInBackend> kestrune::SetWaveInBackend(std::shared_ptr<WaveInBackend> backend) {
-  Registry& registry = TheRegistry();
-  std::lock_guard lock(registry.mutex);
-  std::shared_ptr<WaveInBackend> previous = std::move(registry.installed);
-  registry.installed = std::move(backend);
-  ++registry.backendGeneration;
-  registry.snapshot.reset();
-  registry.listingIncomplete = false;
-  return previous;
-}
-
-std::function<void()> kestrune::SetWaveInListingOutdatedHandler(std::function<void()> handler) {
-  return TheListingHandler().Replace(std::move(handler));
-}
-
 UINT waveInGetNumDevs() {
-  return static_cast<UINT>(TakeSnapshot()->size());
+  return static_cast<UINT>(kestrune::TakeWaveInSnapshot()->size());
 }
 
 MMRESULT waveInGetDevCapsA(UINT deviceId, WAVEINCAPSA* caps, UINT capsSize) {
   if (caps == nullptr || capsSize == 0)
     return MMSYSERR_INVALPARAM;
-  const auto snapshot = LatestSnapshot();
+  const auto snapshot = kestrune::LatestWaveInSnapshot();
   if (deviceId >= snapshot->size())
     return MMSYSERR_BADDEVICEID;
   WAVEINCAPSA record{};
@@ -1582,14 +1406,4 @@ MMRESULT kestrune::GetWaveInStatistics(HWAVEIN handle, WaveInStatistics& statist
     return result;
   statistics = device->statistics;
   return MMSYSERR_NOERROR;
-}
-
-std::shared_ptr<const std::vector<CaptureDeviceEntry>> kestrune::CurrentWaveInDevices() {
-  {
-    Registry& registry = TheRegistry();
-    std::lock_guard lock(registry.mutex);
-    if (registry.snapshot && !registry.listingIncomplete)
-      return registry.snapshot;
-  }
-  return TakeSnapshot();
 }
