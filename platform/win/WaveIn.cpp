@@ -190,6 +190,44 @@ class DeviceCall {
   int waiters_ = 0;
 };
 
+// The open/close handshake of a device between waveInOpen, waveInClose and
+// the reading thread, as steps taken in this order (a step may be skipped,
+// never undone), with the first open's outcome beside them: a first open
+// that waveInOpen gave up on goes on while the handle is registered and
+// handed out. Guarded by the device lock.
+class Handshake {
+ public:
+  enum class Step {
+    Opening,         // the reading thread makes the first open; the handle is unknown
+    Refused,         // the open (or its registration) failed: no callback ever comes
+    Registered,      // the handle is known to every call: WIM_OPEN may go out
+    DeliveringOpen,  // WIM_OPEN is on its way to the callback
+    OpenDelivered,   // WIM_OPEN has reached the callback
+    HandedOut,       // waveInOpen has returned the handle: waveInClose takes it
+    Closing,         // waveInClose has begun: the handle is dead
+    Detached,        // the close gave up on the reading thread: it calls back nothing more
+    Ended,           // the reading thread has done its last
+  };
+
+  Step Now() const { return step_; }
+  bool Reached(Step step) const { return step_ >= step; }
+  void MoveTo(Step step) {
+    assert(step > step_);
+    step_ = step;
+  }
+  // The handle is dead: every call but the reading thread's refuses it.
+  bool Closing() const { return step_ == Step::Refused || step_ >= Step::Closing; }
+
+  // The first open's outcome, once the reading thread has it.
+  const std::optional<DeviceCallOutcome<MMRESULT>>& FirstOpen() const { return firstOpen_; }
+  void FirstOpenReturned(DeviceCallOutcome<MMRESULT> outcome) { firstOpen_ = outcome; }
+
+ private:
+  Step step_ = Step::Opening;
+  std::optional<DeviceCallOutcome<MMRESULT>> firstOpen_;
+};
+using Step = Handshake::Step;
+
 // The devices that have an abandoned call at the server. A device is named
 // there by its backend and its entry (the wave mapper is an entry of its
 // own): while a call of one open device of that name was abandoned and has
@@ -289,26 +327,22 @@ struct Device {
 
   // --- guarded by mutex
   // Null before the first open, once closed, and while the device is lost
-  // (statistics.deviceLost). Only the reading thread makes and closes one.
+  // (`lost`). Only the reading thread makes and closes one.
   std::unique_ptr<WaveInStream> stream;
   bool streamStarted = false;  // `stream` was started and not stopped since
   DeviceCall deviceCall;       // the reading thread's call into the device
   // Added, not yet returned, in order. A vector, which keeps its capacity,
   // so that adding blocks at the capture rate allocates nothing.
   std::vector<QueuedBuffer> queue;
-  uint32_t headFill = 0;                      // bytes filled in queue.front()
-  bool started = false;                       // capture runs (the reader reads)
-  bool closing = false;                       // waveInClose has begun: the handle is dead
-  bool registered = false;                    // the handle is known: WIM_OPEN may go out
-  bool openDelivered = false;                 // WIM_OPEN has reached the callback
-  bool handedOut = false;                     // waveInOpen has returned the handle
-  bool firstOpenDone = false;                 // the reading thread's first open returned...
-  MMRESULT firstOpenResult = MMSYSERR_ERROR;  // ...with this
-  bool detached = false;                      // the close gave up on the reading thread
-  bool readerEnded = false;                   // the reading thread has done its last
-  RequestCounter resets;                      // waveInReset calls
-  RequestCounter starts;                      // waveInStart calls that asked the reader
-  MMRESULT startResult = MMSYSERR_NOERROR;    // of the start served last
+  uint32_t headFill = 0;  // bytes filled in queue.front()
+  bool started = false;   // capture runs (the reader reads)
+  Handshake handshake;    // the open and the close
+  // The device is away (its stream failed, or an open found it absent or was
+  // given up on): it delivers nothing until it is opened again.
+  bool lost = false;
+  RequestCounter resets;                    // waveInReset calls
+  RequestCounter starts;                    // waveInStart calls that asked the reader
+  MMRESULT startResult = MMSYSERR_NOERROR;  // of the start served last
   // While the device is lost and capture runs: when the reader opens it next.
   std::chrono::steady_clock::time_point reopenAt;
   // The overruns `stream` reported in a row with no frame read since the
@@ -364,6 +398,7 @@ struct Device {
   void TakeRead(std::unique_lock<std::mutex>& lock, const ReadDone& read,
                 const std::vector<uint8_t>& scratch);
   void OpenFirstOnReader(std::unique_lock<std::mutex>& lock);
+  void DeliverOpenLocked(std::unique_lock<std::mutex>& lock);
   void ResetOnReader(std::unique_lock<std::mutex>& lock);
   void StartOnReader(std::unique_lock<std::mutex>& lock);
   DeviceCallOutcome<MMRESULT> OpenAndStartOnReader(std::unique_lock<std::mutex>& lock);
@@ -379,6 +414,11 @@ struct Device {
   void StopIfStoppedOnReader(std::unique_lock<std::mutex>& lock);
 
   std::unique_ptr<WaveInStream> LoseStreamLocked();
+  // Caller holds mutex: the next open of the lost device comes one interval
+  // after `attempt` (the last one's), and not before now.
+  void RetryOneIntervalAfter(std::chrono::steady_clock::time_point attempt) {
+    reopenAt = std::max(attempt + backend->ReopenInterval(), std::chrono::steady_clock::now());
+  }
   // Puts `fresh`, opened again after a loss, in the lost stream's place
   // (under the lock): the device is back, with no overrun counted against
   // it. `running`: it has been started.
@@ -386,7 +426,7 @@ struct Device {
     stream = std::move(fresh);
     streamStarted = running;
     overrunsInARow = 0;
-    statistics.deviceLost = false;
+    lost = false;
     ++statistics.reopens;
   }
   MMRESULT OpenStream(std::unique_ptr<WaveInStream>& fresh) const;
@@ -394,6 +434,10 @@ struct Device {
 
   template <class Served>
   bool WaitForReaderLocked(std::unique_lock<std::mutex>& lock, Served served);
+  template <class ServeHere, class OnGiveUp>
+  DeviceCallOutcome<kestrune::Returned> RequestLocked(std::unique_lock<std::mutex>& lock,
+                                                      RequestCounter& requests, bool outOfARead,
+                                                      ServeHere serveHere, OnGiveUp onGiveUp);
   void AbandonCallLocked();
 
   void Notify(UINT msg, DWORD_PTR param1);
@@ -469,13 +513,13 @@ void Device::ReleaseAbandonedLocked(std::unique_lock<std::mutex>& lock) {
 // after the gap, and the next open is due one interval later. Returns the
 // stream, for the reading thread to close (or to hand to the abandoned call).
 std::unique_ptr<WaveInStream> Device::LoseStreamLocked() {
-  if (!statistics.deviceLost) {
-    statistics.deviceLost = true;
+  if (!lost) {
+    lost = true;
     ++statistics.losses;
   }
   headFill = 0;
   streamStarted = false;
-  reopenAt = std::chrono::steady_clock::now() + backend->ReopenInterval();
+  RetryOneIntervalAfter(std::chrono::steady_clock::now());
   return std::move(stream);
 }
 
@@ -528,6 +572,36 @@ bool Device::WaitForReaderLocked(std::unique_lock<std::mutex>& lock, Served serv
   return done;
 }
 
+// A program's thread asks the reading thread for a request of `requests`
+// (waking it, and with `outOfARead` out of a read in progress) and waits
+// until it is served. On the reading thread itself (a call from the
+// callback), `serveHere` serves it at once. When the reading thread is
+// given up on (stuck in a device call, WaitForReaderLocked), or the call
+// `serveHere` made was, `onGiveUp` does the request's part here and the
+// request counts as served: GivenUp then. The caller holds `lock`.
+template <class ServeHere, class OnGiveUp>
+DeviceCallOutcome<kestrune::Returned> Device::RequestLocked(std::unique_lock<std::mutex>& lock,
+                                                            RequestCounter& requests,
+                                                            bool outOfARead, ServeHere serveHere,
+                                                            OnGiveUp onGiveUp) {
+  const uint64_t mine = requests.Ask();
+  if (OnReader()) {
+    serveHere();
+  } else {
+    if (outOfARead) {
+      CallReaderNow();
+    } else {
+      CallReader();
+    }
+    WaitForReaderLocked(lock, [&] { return requests.Served(mine); });
+  }
+  if (requests.Served(mine))
+    return kestrune::Returned{};
+  onGiveUp();
+  ServeLocked(requests, mine);
+  return GivenUp{};
+}
+
 // Caller holds `lock` (dropped while the callback runs, held again on
 // return): every queued buffer goes back, the head one with the bytes it
 // holds, the others with 0, marked done, then through WIM_DATA in queue
@@ -563,26 +637,20 @@ void Device::RunReader() {
   readerThreadId = GetCurrentThreadId();
   OpenFirstOnReader(lock);
   // The open registers the handle before WIM_OPEN, so that calls made from
-  // the callback find it; an open that failed closes without a callback.
-  changed.wait(lock, [&] { return registered || closing; });
-  if (registered && !openDelivered) {
-    lock.unlock();
-    Notify(WIM_OPEN, 0);
-    lock.lock();
-    openDelivered = true;
-    changed.notify_all();
-  }
+  // the callback find it; an open that failed ends without a callback.
+  changed.wait(lock, [&] { return handshake.Now() != Step::Opening; });
+  DeliverOpenLocked(lock);
 
   std::vector<uint8_t> scratch(static_cast<size_t>(kDropFrames) * bytesPerFrame);
   bool pauseDue = true;  // an unpaced device waits before its next dropped read
-  while (registered) {
+  while (handshake.Reached(Step::Registered)) {
     attention.store(false, std::memory_order_relaxed);
     // A reset asked before the close is served first, so its caller returns.
     if (resets.Pending()) {
       ResetOnReader(lock);
       continue;
     }
-    if (closing)
+    if (handshake.Closing())
       break;
     if (starts.Pending()) {
       StartOnReader(lock);
@@ -620,12 +688,12 @@ void Device::RunReader() {
   }
   CloseOnReader(lock, std::move(stream));
   assert(queue.empty());
-  const bool closeToCallback = registered && !detached;
+  const bool closeToCallback = handshake.Now() == Step::Closing;
   lock.unlock();
   if (closeToCallback)
     Notify(WIM_CLOSE, 0);
   lock.lock();
-  readerEnded = true;
+  handshake.MoveTo(Step::Ended);
   changed.notify_all();
 }
 
@@ -760,28 +828,35 @@ void Device::TakeRead(std::unique_lock<std::mutex>& lock, const ReadDone& read,
 // back. Reading thread; the caller holds `lock`.
 void Device::OpenFirstOnReader(std::unique_lock<std::mutex>& lock) {
   std::unique_ptr<WaveInStream> fresh;
-  MMRESULT result = MMSYSERR_NODRIVER;  // the seat is taken: no call, the device is lost
-  if (!TheSeats().Busy(seat)) {
-    const DeviceCallOutcome<MMRESULT> opened = CallDevice(lock, [&] { return OpenStream(fresh); });
-    if (WasGivenUp(opened)) {
-      // waveInOpen handed out a lost device already; a stream that came back
-      // brings it back, stopped (a start made meanwhile starts it).
-      firstOpenResult = MMSYSERR_NOERROR;
-      firstOpenDone = true;
-      if (fresh)
-        TakeReopened(std::move(fresh), /*running=*/false);
-      changed.notify_all();
-      return;
-    }
-    result = std::get<MMRESULT>(opened);
-  }
-  firstOpenResult = result;
-  firstOpenDone = true;
-  if (fresh) {
+  // The seat is taken: no call, the device is lost.
+  DeviceCallOutcome<MMRESULT> opened = MMSYSERR_NODRIVER;
+  if (!TheSeats().Busy(seat))
+    opened = CallDevice(lock, [&] { return OpenStream(fresh); });
+  handshake.FirstOpenReturned(opened);
+  if (WasGivenUp(opened)) {
+    // waveInOpen handed out a lost device already; a stream that came back
+    // brings it back, stopped (a start made meanwhile starts it).
+    if (fresh)
+      TakeReopened(std::move(fresh), /*running=*/false);
+  } else if (fresh) {
     stream = std::move(fresh);
-  } else if (result == MMSYSERR_NODRIVER) {
+  } else if (std::get<MMRESULT>(opened) == MMSYSERR_NODRIVER) {
     LoseStreamLocked();
   }
+  changed.notify_all();
+}
+
+// WIM_OPEN goes out from here unless it is on its way already (or the open
+// failed): once, from the reading thread or from waveInOpen, which waits for
+// it. The caller holds `lock` (dropped while the callback runs).
+void Device::DeliverOpenLocked(std::unique_lock<std::mutex>& lock) {
+  if (handshake.Now() != Step::Registered)
+    return;
+  handshake.MoveTo(Step::DeliveringOpen);
+  lock.unlock();
+  Notify(WIM_OPEN, 0);
+  lock.lock();
+  handshake.MoveTo(Step::OpenDelivered);
   changed.notify_all();
 }
 
@@ -819,7 +894,7 @@ void Device::StartOnReader(std::unique_lock<std::mutex>& lock) {
   const uint64_t served = starts.Latest();
   DeviceCallOutcome<MMRESULT> outcome = MMSYSERR_NOERROR;
   if (started) {
-    outcome = statistics.deviceLost ? MMSYSERR_NODRIVER : MMSYSERR_NOERROR;
+    outcome = lost ? MMSYSERR_NODRIVER : MMSYSERR_NOERROR;
   } else if (stream) {
     WaveInStream& source = *stream;
     outcome = CallDevice(lock, [&] { return source.Start(); });
@@ -852,7 +927,7 @@ void Device::StartOnReader(std::unique_lock<std::mutex>& lock) {
 // capture no longer runs). Reading thread; the caller holds `lock`.
 DeviceCallOutcome<MMRESULT> Device::OpenAndStartOnReader(std::unique_lock<std::mutex>& lock) {
   if (TheSeats().Busy(seat)) {
-    reopenAt = std::chrono::steady_clock::now() + backend->ReopenInterval();
+    RetryOneIntervalAfter(std::chrono::steady_clock::now());
     return MMSYSERR_NODRIVER;
   }
   std::unique_ptr<WaveInStream> fresh;
@@ -865,7 +940,7 @@ DeviceCallOutcome<MMRESULT> Device::OpenAndStartOnReader(std::unique_lock<std::m
   if (result == MMSYSERR_NOERROR) {
     TakeReopened(std::move(fresh), /*running=*/true);
   } else {
-    reopenAt = std::chrono::steady_clock::now() + backend->ReopenInterval();
+    RetryOneIntervalAfter(std::chrono::steady_clock::now());
     CloseOnReader(lock, std::move(fresh));  // opened but refused to start
   }
   if (WasGivenUp(outcome))
@@ -930,7 +1005,7 @@ MMRESULT Device::OpenStream(std::unique_ptr<WaveInStream>& fresh) const {
 void Device::ReopenOnReader(std::unique_lock<std::mutex>& lock) {
   assert(lock.owns_lock() && OnReader());
   if (TheSeats().Busy(seat)) {
-    reopenAt = std::chrono::steady_clock::now() + backend->ReopenInterval();
+    RetryOneIntervalAfter(std::chrono::steady_clock::now());
     return;
   }
   std::unique_ptr<WaveInStream> fresh;
@@ -946,7 +1021,8 @@ void Device::ReopenOnReader(std::unique_lock<std::mutex>& lock) {
     // Started here only while capture still runs and the open was not
     // given up (a start serves the stream otherwise; a stream that comes
     // back running after a given-up start is stopped once capture stops).
-    const bool startNow = started && !closing && !resets.Pending() && !WasGivenUp(opened);
+    const bool startNow =
+        started && !handshake.Closing() && !resets.Pending() && !WasGivenUp(opened);
     DeviceCallOutcome<MMRESULT> result = MMSYSERR_NOERROR;
     if (startNow) {
       WaveInStream& source = *fresh;
@@ -957,7 +1033,7 @@ void Device::ReopenOnReader(std::unique_lock<std::mutex>& lock) {
       return;
     }
   }
-  reopenAt = std::max(attempt + backend->ReopenInterval(), std::chrono::steady_clock::now());
+  RetryOneIntervalAfter(attempt);
   CloseOnReader(lock, std::move(fresh));  // opened but refused to start
 }
 
@@ -1021,7 +1097,7 @@ MMRESULT BeginHeaderCall(HWAVEIN handle, const WAVEHDR* header, UINT headerSize,
   if (!HeaderArgumentsValid(header, headerSize))
     return MMSYSERR_INVALPARAM;
   lock = std::unique_lock(device->mutex);
-  if (device->closing)
+  if (device->handshake.Closing())
     return MMSYSERR_INVALHANDLE;
   HeaderBook& book = TheBook();
   bookLock = std::unique_lock(book.mutex);
@@ -1044,7 +1120,7 @@ MMRESULT BeginDeviceCall(HWAVEIN handle, std::shared_ptr<Device>& device,
   if (!device)
     return MMSYSERR_INVALHANDLE;
   lock = std::unique_lock(device->mutex);
-  if (device->closing)
+  if (device->handshake.Closing())
     return MMSYSERR_INVALHANDLE;
   return MMSYSERR_NOERROR;
 }
@@ -1117,17 +1193,18 @@ MMRESULT StartReader(const std::shared_ptr<Device>& device) {
   return MMSYSERR_NOERROR;
 }
 
-// Ends the reading thread of a device that is closing (the caller has set
-// `closing` and holds no lock of ours): waits for it to close its stream and
+// Ends the reading thread of a device that is closing (the caller has moved
+// its handshake on and holds no lock of ours): waits for it to close its stream and
 // end, DeviceCallWait() at most while it is inside a device call. One stuck
 // there is given up: detached, it makes no callback any more and ends by
 // itself once its call returns. True when the thread ended here.
 bool EndReader(Device& device) {
   std::unique_lock lock(device.mutex);
   device.CallReaderNow();
-  const bool ended = device.WaitForReaderLocked(lock, [&] { return device.readerEnded; });
+  const bool ended =
+      device.WaitForReaderLocked(lock, [&] { return device.handshake.Reached(Step::Ended); });
   if (!ended)
-    device.detached = true;
+    device.handshake.MoveTo(Step::Detached);
   std::thread reader = std::move(device.reader);
   lock.unlock();
   if (ended) {
@@ -1147,12 +1224,13 @@ bool EndReader(Device& device) {
 // made.
 MMRESULT WaitForFirstOpen(Device& device) {
   std::unique_lock lock(device.mutex);
-  if (!device.WaitForReaderLocked(lock, [&] { return device.firstOpenDone; }))
+  if (!device.WaitForReaderLocked(lock, [&] { return device.handshake.FirstOpen().has_value(); }))
     return MMSYSERR_NOERROR;
-  const MMRESULT result = device.firstOpenResult;
+  // Served, the open was not given up: its own result.
+  const MMRESULT result = std::get<MMRESULT>(*device.handshake.FirstOpen());
   if (result == MMSYSERR_NOERROR || result == MMSYSERR_NODRIVER)
     return MMSYSERR_NOERROR;
-  device.closing = true;
+  device.handshake.MoveTo(Step::Refused);
   lock.unlock();
   EndReader(device);
   return result;
@@ -1182,7 +1260,7 @@ MMRESULT RegisterDevice(const std::shared_ptr<Device>& device) {
     return MMSYSERR_NOERROR;
   {
     std::lock_guard lock(device->mutex);
-    device->closing = true;
+    device->handshake.MoveTo(Step::Refused);
   }
   ForgetDevice(newHandle);
   {
@@ -1200,16 +1278,12 @@ MMRESULT RegisterDevice(const std::shared_ptr<Device>& device) {
 // here then.
 HWAVEIN HandOutWhenOpenDelivered(Device& device) {
   std::unique_lock lock(device.mutex);
-  device.registered = true;
+  device.handshake.MoveTo(Step::Registered);
   device.changed.notify_all();
-  if (!device.firstOpenDone && !device.openDelivered) {
-    device.openDelivered = true;
-    lock.unlock();
-    device.Notify(WIM_OPEN, 0);
-    lock.lock();
-  }
-  device.changed.wait(lock, [&] { return device.openDelivered; });
-  device.handedOut = true;
+  if (!device.handshake.FirstOpen())
+    device.DeliverOpenLocked(lock);
+  device.changed.wait(lock, [&] { return device.handshake.Reached(Step::OpenDelivered); });
+  device.handshake.MoveTo(Step::HandedOut);
   return device.handle;
 }
 
@@ -1264,13 +1338,13 @@ MMRESULT waveInClose(HWAVEIN handle) {
     return MMSYSERR_INVALHANDLE;
   {
     std::lock_guard lock(device->mutex);
-    if (device->closing || !device->handedOut)
+    if (device->handshake.Now() != Step::HandedOut)
       return MMSYSERR_INVALHANDLE;
     if (device->OnReader())
       return MMSYSERR_HANDLEBUSY;
     if (!device->queue.empty())
       return WAVERR_STILLPLAYING;
-    device->closing = true;
+    device->handshake.MoveTo(Step::Closing);
     {
       HeaderBook& book = TheBook();
       std::lock_guard bookLock(book.mutex);
@@ -1359,21 +1433,14 @@ MMRESULT waveInStart(HWAVEIN handle) {
     return result;
   // While capture runs the reading thread reopens a lost device by itself.
   if (device->started)
-    return device->statistics.deviceLost ? MMSYSERR_NODRIVER : MMSYSERR_NOERROR;
+    return device->lost ? MMSYSERR_NODRIVER : MMSYSERR_NOERROR;
   // The reading thread starts the stream (a lost one is opened again first).
-  const uint64_t mine = device->starts.Ask();
-  if (device->OnReader()) {
-    device->StartOnReader(lock);
-    return device->startResult;
-  }
-  device->CallReader();
-  if (device->WaitForReaderLocked(lock, [&] { return device->starts.Served(mine); }))
-    return device->startResult;
   // Given up: capture runs on a lost device, which the reading thread opens
   // again at the interval once its call has returned.
-  device->started = true;
-  device->ServeLocked(device->starts, mine);
-  return MMSYSERR_NODRIVER;
+  const DeviceCallOutcome<kestrune::Returned> served = device->RequestLocked(
+      lock, device->starts, /*outOfARead=*/false, [&] { device->StartOnReader(lock); },
+      [&] { device->started = true; });
+  return WasGivenUp(served) ? MMSYSERR_NODRIVER : device->startResult;
 }
 
 MMRESULT waveInReset(HWAVEIN handle) {
@@ -1381,21 +1448,16 @@ MMRESULT waveInReset(HWAVEIN handle) {
   std::unique_lock<std::mutex> lock;
   if (const MMRESULT result = BeginDeviceCall(handle, device, lock); result != MMSYSERR_NOERROR)
     return result;
-  const uint64_t mine = device->resets.Ask();
-  if (device->OnReader()) {
-    device->ResetOnReader(lock);
-    return MMSYSERR_NOERROR;
-  }
-  // The reader serves resets before it looks at `closing`, and it runs until
-  // it sees `closing`, which was false just now: it will serve this one,
+  // The reader serves resets before it looks at the close, and it runs until
+  // it sees the close, which had not begun just now: it will serve this one,
   // unless it is stuck in a device call. Then the buffers come back from
   // here, and the reader, once back, finds nothing of them.
-  device->CallReaderNow();
-  if (!device->WaitForReaderLocked(lock, [&] { return device->resets.Served(mine); })) {
-    device->started = false;
-    device->ReturnQueueLocked(lock);
-    device->ServeLocked(device->resets, mine);
-  }
+  (void)device->RequestLocked(
+      lock, device->resets, /*outOfARead=*/true, [&] { device->ResetOnReader(lock); },
+      [&] {
+        device->started = false;
+        device->ReturnQueueLocked(lock);
+      });
   return MMSYSERR_NOERROR;
 }
 
@@ -1405,5 +1467,6 @@ MMRESULT kestrune::GetWaveInStatistics(HWAVEIN handle, WaveInStatistics& statist
   if (const MMRESULT result = BeginDeviceCall(handle, device, lock); result != MMSYSERR_NOERROR)
     return result;
   statistics = device->statistics;
+  statistics.deviceLost = device->lost;
   return MMSYSERR_NOERROR;
 }
