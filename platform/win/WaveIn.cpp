@@ -286,7 +286,11 @@ std::string SeatName(const WaveInBackend* backend, const std::optional<CaptureDe
 // (it counts as lost and tries again at the reopen interval). The reading
 // thread reads into a scratch area of its own and copies into the head
 // buffer under the lock only while no call was abandoned, so a buffer the
-// program got back is never written again by a call that returns late.
+// program got back is never written again by a call that returns late. A
+// call abandoned answers the reading thread GivenUp, not a result: the
+// program's thread that gave up has decided what the device does, and the
+// requests made since decide after it, so the late answer never undoes them
+// (a start given up on, then a reset: capture stays stopped).
 struct Device {
   Device(HWAVEIN deviceHandle, std::shared_ptr<WaveInBackend> openedBy,
          std::optional<CaptureDeviceEntry> openedEntry, const WaveInFormat& openFormat,
