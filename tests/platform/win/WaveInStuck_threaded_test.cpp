@@ -129,6 +129,13 @@ class StuckServerTest : public ::testing::Test {
       EXPECT_EQ(waveInUnprepareHeader(handle, &buffer->header, kHeaderSize), MMSYSERR_NOERROR);
   }
 
+  // Ends a capture that went well: the buffers come back, the device closes.
+  void ResetAndClose(HWAVEIN handle) {
+    EXPECT_EQ(waveInReset(handle), MMSYSERR_NOERROR);
+    Unprepare(handle);
+    EXPECT_EQ(waveInClose(handle), MMSYSERR_NOERROR);
+  }
+
   std::shared_ptr<ScriptedWaveInBackend> backend_;
   std::unique_ptr<Recorder> recorder_;
   std::vector<std::unique_ptr<TestBuffer>> buffers_;
@@ -207,9 +214,7 @@ TEST_F(StuckServerTest, AReopenHeldAtTheServerLeavesTheCallsFree) {
   EXPECT_FALSE(statistics.deviceLost);
   EXPECT_EQ(statistics.losses, 1u);
   EXPECT_EQ(statistics.reopens, 1u);
-  ASSERT_EQ(waveInReset(handle), MMSYSERR_NOERROR);
-  Unprepare(handle);
-  EXPECT_EQ(waveInClose(handle), MMSYSERR_NOERROR);
+  ResetAndClose(handle);
   EXPECT_EQ(backend_->OpenStreams(), 0);
 }
 
@@ -248,9 +253,7 @@ TEST_F(StuckServerTest, AnOpenHeldAtTheServerGivesALostDevice) {
     ASSERT_TRUE(recorder_->WaitForData(2)) << "capture did not start once the open came back";
     EXPECT_EQ(backend_->SuccessfulOpens(), 1);
     EXPECT_EQ(backend_->OpenStreams(), 1);
-    ASSERT_EQ(waveInReset(handle), MMSYSERR_NOERROR);
-    Unprepare(handle);
-    EXPECT_EQ(waveInClose(handle), MMSYSERR_NOERROR);
+    ResetAndClose(handle);
     EXPECT_EQ(backend_->OpenStreams(), 0);
   }
 }
@@ -298,9 +301,7 @@ TEST_F(StuckServerTest, ARestartOnAStuckServerWaitsOneDeadline) {
   backend_->Gate().Release();
   ASSERT_TRUE(recorder_->WaitForData(4)) << "capture did not come back";
   EXPECT_TRUE(Eventually([&] { return backend_->OpenStreams() == 1; }));
-  ASSERT_EQ(waveInReset(handle), MMSYSERR_NOERROR);
-  Unprepare(handle);
-  EXPECT_EQ(waveInClose(handle), MMSYSERR_NOERROR);
+  ResetAndClose(handle);
 }
 
 // A device whose first opens are refused at once (its server does not run
@@ -324,9 +325,7 @@ TEST_F(StuckServerTest, AFirstOpenRefusedAtOnceIsRetriedUntilItOpens) {
   EXPECT_EQ(backend_->OpenStreams(), 1);
   ASSERT_EQ(kestrune::GetWaveInStatistics(handle, statistics), MMSYSERR_NOERROR);
   EXPECT_FALSE(statistics.deviceLost);
-  ASSERT_EQ(waveInReset(handle), MMSYSERR_NOERROR);
-  Unprepare(handle);
-  EXPECT_EQ(waveInClose(handle), MMSYSERR_NOERROR);
+  ResetAndClose(handle);
 }
 
 // Six capture restarts (reset, close, open, start: a mode click each) while
@@ -358,9 +357,7 @@ TEST_F(StuckServerTest, RestartsWhileAnOpenIsHeldLeaveOneCallAtTheServer) {
   EXPECT_EQ(backend_->OpenStreams(), 1);
   EXPECT_EQ(backend_->Gate().Returned(ScriptedCall::Open), 2)
       << "the held open, then the last device's";
-  ASSERT_EQ(waveInReset(handle), MMSYSERR_NOERROR);
-  Unprepare(handle);
-  EXPECT_EQ(waveInClose(handle), MMSYSERR_NOERROR);
+  ResetAndClose(handle);
   EXPECT_TRUE(Eventually([&] { return backend_->OpenStreams() == 0; }));
 }
 
@@ -460,9 +457,7 @@ TEST_F(StuckServerTest, ALaterRequestWinsOverTheLateAnswerOfAGivenUpOne) {
       EXPECT_TRUE(Eventually([&] { return backend_->OpenStreams() == 0; }));
       continue;
     }
-    ASSERT_EQ(waveInReset(handle), MMSYSERR_NOERROR);
-    Unprepare(handle);
-    EXPECT_EQ(waveInClose(handle), MMSYSERR_NOERROR);
+    ResetAndClose(handle);
     EXPECT_EQ(backend_->OpenStreams(), 0);
   }
 }
@@ -512,9 +507,7 @@ TEST_F(StuckServerTest, AListingThatFoundNothingIsMadeAgainOnceADeviceAnswers) {
     EXPECT_EQ(kestrune::CurrentWaveInDevices()->size(), 1u);
     EXPECT_EQ(backend_->Gate().Returned(ScriptedCall::List), listings)
         << "a listing that found it is kept";
-    ASSERT_EQ(waveInReset(handle), MMSYSERR_NOERROR);
-    Unprepare(handle);
-    EXPECT_EQ(waveInClose(handle), MMSYSERR_NOERROR);
+    ResetAndClose(handle);
   }
 }
 
@@ -608,9 +601,7 @@ TEST_F(StuckServerTest, ASlowServerChangesNothing) {
   EXPECT_EQ(waveInStart(handle), MMSYSERR_NOERROR);
   EXPECT_TRUE(recorder_->WaitForData(6));
   EXPECT_EQ(backend_->SuccessfulOpens(), 1);
-  ASSERT_EQ(waveInReset(handle), MMSYSERR_NOERROR);
-  Unprepare(handle);
-  EXPECT_EQ(waveInClose(handle), MMSYSERR_NOERROR);
+  ResetAndClose(handle);
 }
 
 }  // namespace
