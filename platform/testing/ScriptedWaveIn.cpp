@@ -15,6 +15,7 @@ struct detail::ScriptedBackendState {
   std::vector<ScriptedDeviceScript> devices;
   std::optional<ScriptedDeviceScript> mapper;
   std::atomic<int64_t> reopenIntervalMs{kWaveInReopenInterval.count()};
+  std::atomic<int> emptyListings{0};  // listings still to find nothing
 
   ScriptedGate<ScriptedCall> gate;
 
@@ -187,6 +188,11 @@ ScriptedWaveInBackend::~ScriptedWaveInBackend() = default;
 std::vector<CaptureDeviceEntry> ScriptedWaveInBackend::ListDevices() {
   GatedCall call(state_->gate, ScriptedCall::List);
   std::vector<CaptureDeviceEntry> entries;
+  int empty = state_->emptyListings.load();
+  while (empty > 0 && !state_->emptyListings.compare_exchange_weak(empty, empty - 1)) {
+  }
+  if (empty > 0)
+    return entries;
   for (size_t i = 0; i < state_->devices.size(); ++i) {
     CaptureDeviceEntry entry;
     entry.name = state_->devices[i].name;
@@ -243,6 +249,9 @@ std::chrono::milliseconds ScriptedWaveInBackend::ReopenInterval() const {
 }
 void ScriptedWaveInBackend::SetReopenInterval(std::chrono::milliseconds interval) {
   state_->reopenIntervalMs = interval.count();
+}
+void ScriptedWaveInBackend::ListNothingFor(int count) {
+  state_->emptyListings = count;
 }
 ScriptedGate<ScriptedCall>& ScriptedWaveInBackend::Gate() {
   return state_->gate;

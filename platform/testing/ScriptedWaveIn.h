@@ -19,7 +19,8 @@
 // as a sound server that stopped answering holds them: the listing, an open
 // (which then returns its stream as usual), a stream's start, stop, read and
 // close. A held read that is let go writes its input into the area it was
-// given, as a read that was stuck inside the device would.
+// given, as a read that was stuck inside the device would. Listings can be
+// made to find nothing at first (ListNothingFor).
 //
 // Threads: like every backend, any member from any thread. The counters are
 // exact once the devices are closed.
@@ -101,6 +102,10 @@ class ScriptedWaveInBackend final : public WaveInBackend {
   // unless set); a change holds from the next wait on.
   std::chrono::milliseconds ReopenInterval() const override;
   void SetReopenInterval(std::chrono::milliseconds interval);
+
+  // The next `count` listings find no device (as before a sound server
+  // runs); the listings after them list every script.
+  void ListNothingFor(int count);
 
   // Holds and lets go the device calls of this backend's devices, and counts
   // those held now and those returned since the backend was made.

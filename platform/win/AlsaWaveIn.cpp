@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -132,11 +133,15 @@ std::vector<AlsaCard> ReadCards() {
 }
 
 // The ALSA calls that read the global configuration and are in flight now
-// (opens, listings), so that it is freed for a fresh reading only while
-// none is.
+// (opens, listings, a mixer's attach), so that it is freed for a fresh
+// reading only while none is. The free runs without the mutex: a use that
+// begins meanwhile waits for it on `freed`.
 struct AlsaConfigUsers {
   std::mutex mutex;
-  int inFlight = 0;  // guarded by mutex
+  std::condition_variable freed;
+  // --- guarded by mutex
+  int inFlight = 0;
+  bool freeing = false;
 };
 
 AlsaConfigUsers& TheConfigUsers() {
@@ -372,7 +377,8 @@ void QuietAlsaErrorMessages() {
 
 AlsaConfigUse::AlsaConfigUse() {
   AlsaConfigUsers& users = TheConfigUsers();
-  std::lock_guard lock(users.mutex);
+  std::unique_lock lock(users.mutex);
+  users.freed.wait(lock, [&] { return !users.freeing; });
   ++users.inFlight;
 }
 
@@ -384,21 +390,29 @@ AlsaConfigUse::~AlsaConfigUse() {
 
 bool RereadAlsaConfigurationWhenIdle() {
   AlsaConfigUsers& users = TheConfigUsers();
-  std::lock_guard lock(users.mutex);  // no use starts meanwhile
-  if (users.inFlight != 0)
-    return false;
+  {
+    std::lock_guard lock(users.mutex);
+    if (users.inFlight != 0 || users.freeing)
+      return false;
+    users.freeing = true;  // no use starts until the free is done
+  }
+  // No reader of ours holds the configuration or ALSA's lock on it, so the
+  // free does not wait.
   snd_config_update_free_global();
+  {
+    std::lock_guard lock(users.mutex);
+    users.freeing = false;
+  }
+  users.freed.notify_all();
   return true;
 }
 
 std::vector<CaptureDeviceEntry> ListAlsaCaptureDevices() {
   QuietAlsaErrorMessages();
-  std::vector<AlsaPcmHint> hints;
-  {
-    AlsaConfigUse use;
-    hints = ReadPcmHints();
-  }
-  return ListCaptureDevices(hints, ReadCards(), &ServerAnswers);
+  // The hints, every card's control and the server's probe all read the
+  // configuration.
+  AlsaConfigUse use;
+  return ListCaptureDevices(ReadPcmHints(), ReadCards(), &ServerAnswers);
 }
 
 AlsaWaveInBackend::AlsaWaveInBackend() {

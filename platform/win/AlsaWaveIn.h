@@ -33,8 +33,11 @@ namespace kestrune {
 // backend calls it when it is made).
 void QuietAlsaErrorMessages();
 
-// Marks an ALSA call that reads the global configuration (an open, a
-// listing) as in flight for its lifetime. Any thread.
+// Marks an ALSA call that reads the global configuration (opening a PCM or
+// a card's control, listing hints, attaching a mixer) as in flight for its
+// lifetime. Every such call of the program is made under one. Waits only
+// while RereadAlsaConfigurationWhenIdle frees the configuration (which does
+// not wait). Any thread.
 class AlsaConfigUse {
  public:
   AlsaConfigUse();
@@ -45,9 +48,20 @@ class AlsaConfigUse {
 
 // Frees ALSA's global configuration, so that the next call reads it afresh
 // and evaluates its hooks anew, when no call that reads it is in flight
-// (AlsaConfigUse): the library keeps calls that hold the configuration
-// safe, but a call in the middle of reading it is left alone. False, having
-// done nothing, when one is. Any thread.
+// (AlsaConfigUse): a call stuck in a read of the configuration (see below)
+// holds the one it reads, and the next free comes only once it returns.
+// False, having done nothing, when one is. Never waits. Any thread.
+//
+// Reading the configuration afresh evaluates its hooks, and a sound server's
+// hook may ask its server whether it runs: while that server is stopped (it
+// accepts the connection and never answers), the first call that reads the
+// configuration after a free waits inside ALSA's configuration lock until
+// the server answers again, and every ALSA call of the process that reads
+// the configuration waits behind it, a card's device too. Such calls run
+// where that wait does no harm (platform/win/DeviceCalls.h): a card's device
+// opened then is handed out lost (its start answers MMSYSERR_NODRIVER) and
+// captures once the server answers; one already open captures on, as a
+// stream's reads do not read the configuration.
 bool RereadAlsaConfigurationWhenIdle();
 
 // Reads the PCM name hints and the cards (with their capture devices) from

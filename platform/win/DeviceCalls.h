@@ -36,6 +36,7 @@
 #include <string>
 #include <type_traits>
 #include <utility>
+#include <variant>
 
 namespace kestrune {
 
@@ -103,6 +104,41 @@ struct DeviceCallAnswer<void> {
 template <class Call>
 using DeviceCallAnswerOf = typename detail::DeviceCallAnswer<std::invoke_result_t<Call&>>::type;
 
+// The result of a call that has none.
+struct Returned {};
+
+// A call's result as a value: Returned for a call without one.
+template <class Call>
+using DeviceCallResultOf = std::conditional_t<std::is_void_v<std::invoke_result_t<Call&>>, Returned,
+                                              std::invoke_result_t<Call&>>;
+
+// Makes `call` and answers its result as a value (DeviceCallResultOf).
+template <class Call>
+DeviceCallResultOf<Call> InvokeForResult(Call& call) {
+  if constexpr (std::is_void_v<std::invoke_result_t<Call&>>) {
+    call();
+    return Returned{};
+  } else {
+    return call();
+  }
+}
+
+// The caller gave up waiting for a device call: the call finishes on its own
+// thread, and what it brings back is not the caller's answer.
+struct GivenUp {};
+
+// What a device call made on a program thread's behalf answers: its result,
+// or GivenUp when that thread stopped waiting for it meanwhile. No result
+// code stands for GivenUp: every caller says what a give-up means where it
+// is, and a later request of the program wins over a late answer.
+template <class Result>
+using DeviceCallOutcome = std::variant<Result, GivenUp>;
+
+template <class Result>
+bool WasGivenUp(const DeviceCallOutcome<Result>& outcome) {
+  return std::holds_alternative<GivenUp>(outcome);
+}
+
 // Runs the device calls of one kind (listing devices, a mixer's calls), each
 // on a thread of its own named `threadName`, and waits for each
 // DeviceCallWait(). While a call of the lane that was abandoned has not
@@ -139,15 +175,12 @@ class DeviceCallLane {
 
 template <class Call>
 DeviceCallAnswerOf<Call> DeviceCallLane::Run(Call call) {
-  using Result = std::invoke_result_t<Call&>;
-  if constexpr (std::is_void_v<Result>) {
-    return RunFor<bool>([call = std::move(call)]() mutable {
-             call();
-             return true;
-           })
-        .has_value();
+  std::optional<DeviceCallResultOf<Call>> result = RunFor<DeviceCallResultOf<Call>>(
+      [call = std::move(call)]() mutable { return InvokeForResult(call); });
+  if constexpr (std::is_void_v<std::invoke_result_t<Call&>>) {
+    return result.has_value();
   } else {
-    return RunFor<Result>(std::move(call));
+    return result;
   }
 }
 

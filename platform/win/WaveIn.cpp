@@ -19,16 +19,21 @@
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "platform/classes/MainLoop.h"
 #include "platform/classes/SyncObjs.h"
 #include "platform/classes/Threads.h"
-#include "platform/win/AlsaWaveIn.h"
 #include "platform/win/DeviceCalls.h"
 #include "platform/win/WaveInBackend.h"
+#include "platform/win/WaveInListing.h"
 
 using kestrune::CaptureDeviceEntry;
+using kestrune::DeviceCallOutcome;
+using kestrune::DeviceCallResultOf;
+using kestrune::GivenUp;
+using kestrune::WasGivenUp;
 using kestrune::WaveInBackend;
 using kestrune::WaveInFormat;
 using kestrune::WaveInStatistics;
@@ -57,9 +62,10 @@ constexpr DWORD kCallbackKindMask = 0x70000;
 // lock of this layer is held while the callback runs or while the reading
 // thread reads. Among them: the registry lock and a device lock are never
 // held together; the header book's lock is taken alone or after a device
-// lock, never with the registry lock. A device lock is held while the layer
-// calls its stream's Start, Stop and Wake (so the stream's own locks come
-// after it).
+// lock, never with the registry lock; the listing's locks
+// (platform/win/WaveInListing.cpp) are taken alone. A device lock is held
+// while the layer calls its stream's Start, Stop and Wake (so the stream's
+// own locks come after it).
 
 // What every device must know of the others' headers: which headers are
 // queued anywhere, and which handles are open. A header queued on one device
@@ -184,6 +190,44 @@ class DeviceCall {
   int waiters_ = 0;
 };
 
+// The open/close handshake of a device between waveInOpen, waveInClose and
+// the reading thread, as steps taken in this order (a step may be skipped,
+// never undone), with the first open's outcome beside them: a first open
+// that waveInOpen gave up on goes on while the handle is registered and
+// handed out. Guarded by the device lock.
+class Handshake {
+ public:
+  enum class Step {
+    Opening,         // the reading thread makes the first open; the handle is unknown
+    Refused,         // the open (or its registration) failed: no callback ever comes
+    Registered,      // the handle is known to every call: WIM_OPEN may go out
+    DeliveringOpen,  // WIM_OPEN is on its way to the callback
+    OpenDelivered,   // WIM_OPEN has reached the callback
+    HandedOut,       // waveInOpen has returned the handle: waveInClose takes it
+    Closing,         // waveInClose has begun: the handle is dead
+    Detached,        // the close gave up on the reading thread: it calls back nothing more
+    Ended,           // the reading thread has done its last
+  };
+
+  Step Now() const { return step_; }
+  bool Reached(Step step) const { return step_ >= step; }
+  void MoveTo(Step step) {
+    assert(step > step_);
+    step_ = step;
+  }
+  // The handle is dead: every call but the reading thread's refuses it.
+  bool Closing() const { return step_ == Step::Refused || step_ >= Step::Closing; }
+
+  // The first open's outcome, once the reading thread has it.
+  const std::optional<DeviceCallOutcome<MMRESULT>>& FirstOpen() const { return firstOpen_; }
+  void FirstOpenReturned(DeviceCallOutcome<MMRESULT> outcome) { firstOpen_ = outcome; }
+
+ private:
+  Step step_ = Step::Opening;
+  std::optional<DeviceCallOutcome<MMRESULT>> firstOpen_;
+};
+using Step = Handshake::Step;
+
 // The devices that have an abandoned call at the server. A device is named
 // there by its backend and its entry (the wave mapper is an entry of its
 // own): while a call of one open device of that name was abandoned and has
@@ -224,9 +268,6 @@ std::string SeatName(const WaveInBackend* backend, const std::optional<CaptureDe
   return std::string(address) + (entry ? "/" + entry->pcmName : std::string("/mapper"));
 }
 
-// Notes that a device opened: a listing given up or empty may now find more.
-void NoteDeviceAnswered();
-
 // One open device. The fields under "guarded" are touched only under `mutex`;
 // the buffers in `queue` (their data too) belong to the layer until they are
 // returned.
@@ -245,7 +286,11 @@ void NoteDeviceAnswered();
 // (it counts as lost and tries again at the reopen interval). The reading
 // thread reads into a scratch area of its own and copies into the head
 // buffer under the lock only while no call was abandoned, so a buffer the
-// program got back is never written again by a call that returns late.
+// program got back is never written again by a call that returns late. A
+// call abandoned answers the reading thread GivenUp, not a result: the
+// program's thread that gave up has decided what the device does, and the
+// requests made since decide after it, so the late answer never undoes them
+// (a start given up on, then a reset: capture stays stopped).
 struct Device {
   Device(HWAVEIN deviceHandle, std::shared_ptr<WaveInBackend> openedBy,
          std::optional<CaptureDeviceEntry> openedEntry, const WaveInFormat& openFormat,
@@ -286,26 +331,22 @@ struct Device {
 
   // --- guarded by mutex
   // Null before the first open, once closed, and while the device is lost
-  // (statistics.deviceLost). Only the reading thread makes and closes one.
+  // (`lost`). Only the reading thread makes and closes one.
   std::unique_ptr<WaveInStream> stream;
   bool streamStarted = false;  // `stream` was started and not stopped since
   DeviceCall deviceCall;       // the reading thread's call into the device
   // Added, not yet returned, in order. A vector, which keeps its capacity,
   // so that adding blocks at the capture rate allocates nothing.
   std::vector<QueuedBuffer> queue;
-  uint32_t headFill = 0;                      // bytes filled in queue.front()
-  bool started = false;                       // capture runs (the reader reads)
-  bool closing = false;                       // waveInClose has begun: the handle is dead
-  bool registered = false;                    // the handle is known: WIM_OPEN may go out
-  bool openDelivered = false;                 // WIM_OPEN has reached the callback
-  bool handedOut = false;                     // waveInOpen has returned the handle
-  bool firstOpenDone = false;                 // the reading thread's first open returned...
-  MMRESULT firstOpenResult = MMSYSERR_ERROR;  // ...with this
-  bool detached = false;                      // the close gave up on the reading thread
-  bool readerEnded = false;                   // the reading thread has done its last
-  RequestCounter resets;                      // waveInReset calls
-  RequestCounter starts;                      // waveInStart calls that asked the reader
-  MMRESULT startResult = MMSYSERR_NOERROR;    // of the start served last
+  uint32_t headFill = 0;  // bytes filled in queue.front()
+  bool started = false;   // capture runs (the reader reads)
+  Handshake handshake;    // the open and the close
+  // The device is away (its stream failed, or an open found it absent or was
+  // given up on): it delivers nothing until it is opened again.
+  bool lost = false;
+  RequestCounter resets;                    // waveInReset calls
+  RequestCounter starts;                    // waveInStart calls that asked the reader
+  MMRESULT startResult = MMSYSERR_NOERROR;  // of the start served last
   // While the device is lost and capture runs: when the reader opens it next.
   std::chrono::steady_clock::time_point reopenAt;
   // The overruns `stream` reported in a row with no frame read since the
@@ -361,17 +402,27 @@ struct Device {
   void TakeRead(std::unique_lock<std::mutex>& lock, const ReadDone& read,
                 const std::vector<uint8_t>& scratch);
   void OpenFirstOnReader(std::unique_lock<std::mutex>& lock);
+  void DeliverOpenLocked(std::unique_lock<std::mutex>& lock);
   void ResetOnReader(std::unique_lock<std::mutex>& lock);
   void StartOnReader(std::unique_lock<std::mutex>& lock);
-  MMRESULT OpenAndStartOnReader(std::unique_lock<std::mutex>& lock);
+  DeviceCallOutcome<MMRESULT> OpenAndStartOnReader(std::unique_lock<std::mutex>& lock);
   void StartStreamOnReader(std::unique_lock<std::mutex>& lock);
   void ReopenOnReader(std::unique_lock<std::mutex>& lock);
   void CloseOnReader(std::unique_lock<std::mutex>& lock, std::unique_ptr<WaveInStream> gone);
   template <class Call>
-  kestrune::DeviceCallAnswerOf<Call> CallDevice(std::unique_lock<std::mutex>& lock, Call&& body);
+  DeviceCallOutcome<DeviceCallResultOf<Call>> CallDevice(std::unique_lock<std::mutex>& lock,
+                                                         Call&& body);
+  template <class Body>
+  bool InDeviceCall(std::unique_lock<std::mutex>& lock, Body&& body);
   void ReleaseAbandonedLocked(std::unique_lock<std::mutex>& lock);
+  void StopIfStoppedOnReader(std::unique_lock<std::mutex>& lock);
 
   std::unique_ptr<WaveInStream> LoseStreamLocked();
+  // Caller holds mutex: the next open of the lost device comes one interval
+  // after `attempt` (the last one's), and not before now.
+  void RetryOneIntervalAfter(std::chrono::steady_clock::time_point attempt) {
+    reopenAt = std::max(attempt + backend->ReopenInterval(), std::chrono::steady_clock::now());
+  }
   // Puts `fresh`, opened again after a loss, in the lost stream's place
   // (under the lock): the device is back, with no overrun counted against
   // it. `running`: it has been started.
@@ -379,7 +430,7 @@ struct Device {
     stream = std::move(fresh);
     streamStarted = running;
     overrunsInARow = 0;
-    statistics.deviceLost = false;
+    lost = false;
     ++statistics.reopens;
   }
   MMRESULT OpenStream(std::unique_ptr<WaveInStream>& fresh) const;
@@ -387,6 +438,10 @@ struct Device {
 
   template <class Served>
   bool WaitForReaderLocked(std::unique_lock<std::mutex>& lock, Served served);
+  template <class ServeHere, class OnGiveUp>
+  DeviceCallOutcome<kestrune::Returned> RequestLocked(std::unique_lock<std::mutex>& lock,
+                                                      RequestCounter& requests, bool outOfARead,
+                                                      ServeHere serveHere, OnGiveUp onGiveUp);
   void AbandonCallLocked();
 
   void Notify(UINT msg, DWORD_PTR param1);
@@ -413,33 +468,35 @@ void Device::Notify(UINT msg, DWORD_PTR param1) {
 // Makes `body`, a call of the backend or a stream that may wait for the
 // device without limit, with the lock dropped. Runs on the reading thread;
 // the caller holds `lock` (held again on return). Answers the call's result
-// (for a call without one: true), or nullopt (false) when a program's thread
-// abandoned the call meanwhile: the device then counts as lost, the stream
-// the call was made on has been closed here, and what the call brought is
-// for the caller to close or, when it is what the device lacks, to take.
+// (Returned for a call without one), or GivenUp when a program's thread
+// abandoned the call meanwhile: that thread has then answered its caller
+// and decided what the device does (it counts as lost), the stream the
+// call was made on has been closed here, and what the call brought is for
+// the caller to close or, when it is what the device lacks, to take.
 template <class Call>
-kestrune::DeviceCallAnswerOf<Call> Device::CallDevice(std::unique_lock<std::mutex>& lock,
-                                                      Call&& body) {
+DeviceCallOutcome<DeviceCallResultOf<Call>> Device::CallDevice(std::unique_lock<std::mutex>& lock,
+                                                               Call&& body) {
+  std::optional<DeviceCallResultOf<Call>> result;
+  if (InDeviceCall(lock, [&] { result.emplace(kestrune::InvokeForResult(body)); })) {
+    ReleaseAbandonedLocked(lock);
+    return GivenUp{};
+  }
+  return std::move(*result);
+}
+
+// Runs `body` with the lock dropped as the reading thread's call into the
+// device (deviceCall tracks it: a program's thread may give up on it). True
+// when the call has been abandoned. Reading thread; the caller holds `lock`
+// (held again on return).
+template <class Body>
+bool Device::InDeviceCall(std::unique_lock<std::mutex>& lock, Body&& body) {
   assert(lock.owns_lock());
-  using Result = std::invoke_result_t<Call&>;
   if (deviceCall.Begin())
     changed.notify_all();  // a program's thread past its wait may give up now
   lock.unlock();
-  if constexpr (std::is_void_v<Result>) {
-    body();
-    lock.lock();
-    if (!deviceCall.End())
-      return true;
-    ReleaseAbandonedLocked(lock);
-    return false;
-  } else {
-    std::optional<Result> result(body());
-    lock.lock();
-    if (!deviceCall.End())
-      return result;
-    ReleaseAbandonedLocked(lock);
-    return std::nullopt;
-  }
+  body();
+  lock.lock();
+  return deviceCall.End();
 }
 
 // The abandoned call has returned: the stream it was made on is closed
@@ -447,13 +504,8 @@ kestrune::DeviceCallAnswerOf<Call> Device::CallDevice(std::unique_lock<std::mute
 // stuck and the seat stays taken), the call is released and the seat freed.
 // Reading thread; the caller holds `lock`.
 void Device::ReleaseAbandonedLocked(std::unique_lock<std::mutex>& lock) {
-  if (std::unique_ptr<WaveInStream> gone = deviceCall.TakeAbandonedStream()) {
-    deviceCall.Begin();
-    lock.unlock();
-    gone.reset();
-    lock.lock();
-    deviceCall.End();
-  }
+  if (std::unique_ptr<WaveInStream> gone = deviceCall.TakeAbandonedStream())
+    InDeviceCall(lock, [&] { gone.reset(); });  // abandoned still, whatever it answers
   deviceCall.Release();
   TheSeats().Free(seat);
   changed.notify_all();
@@ -465,13 +517,13 @@ void Device::ReleaseAbandonedLocked(std::unique_lock<std::mutex>& lock) {
 // after the gap, and the next open is due one interval later. Returns the
 // stream, for the reading thread to close (or to hand to the abandoned call).
 std::unique_ptr<WaveInStream> Device::LoseStreamLocked() {
-  if (!statistics.deviceLost) {
-    statistics.deviceLost = true;
+  if (!lost) {
+    lost = true;
     ++statistics.losses;
   }
   headFill = 0;
   streamStarted = false;
-  reopenAt = std::chrono::steady_clock::now() + backend->ReopenInterval();
+  RetryOneIntervalAfter(std::chrono::steady_clock::now());
   return std::move(stream);
 }
 
@@ -524,6 +576,36 @@ bool Device::WaitForReaderLocked(std::unique_lock<std::mutex>& lock, Served serv
   return done;
 }
 
+// A program's thread asks the reading thread for a request of `requests`
+// (waking it, and with `outOfARead` out of a read in progress) and waits
+// until it is served. On the reading thread itself (a call from the
+// callback), `serveHere` serves it at once. When the reading thread is
+// given up on (stuck in a device call, WaitForReaderLocked), or the call
+// `serveHere` made was, `onGiveUp` does the request's part here and the
+// request counts as served: GivenUp then. The caller holds `lock`.
+template <class ServeHere, class OnGiveUp>
+DeviceCallOutcome<kestrune::Returned> Device::RequestLocked(std::unique_lock<std::mutex>& lock,
+                                                            RequestCounter& requests,
+                                                            bool outOfARead, ServeHere serveHere,
+                                                            OnGiveUp onGiveUp) {
+  const uint64_t mine = requests.Ask();
+  if (OnReader()) {
+    serveHere();
+  } else {
+    if (outOfARead) {
+      CallReaderNow();
+    } else {
+      CallReader();
+    }
+    WaitForReaderLocked(lock, [&] { return requests.Served(mine); });
+  }
+  if (requests.Served(mine))
+    return kestrune::Returned{};
+  onGiveUp();
+  ServeLocked(requests, mine);
+  return GivenUp{};
+}
+
 // Caller holds `lock` (dropped while the callback runs, held again on
 // return): every queued buffer goes back, the head one with the bytes it
 // holds, the others with 0, marked done, then through WIM_DATA in queue
@@ -559,32 +641,30 @@ void Device::RunReader() {
   readerThreadId = GetCurrentThreadId();
   OpenFirstOnReader(lock);
   // The open registers the handle before WIM_OPEN, so that calls made from
-  // the callback find it; an open that failed closes without a callback.
-  changed.wait(lock, [&] { return registered || closing; });
-  if (registered && !openDelivered) {
-    lock.unlock();
-    Notify(WIM_OPEN, 0);
-    lock.lock();
-    openDelivered = true;
-    changed.notify_all();
-  }
+  // the callback find it; an open that failed ends without a callback.
+  changed.wait(lock, [&] { return handshake.Now() != Step::Opening; });
+  DeliverOpenLocked(lock);
 
   std::vector<uint8_t> scratch(static_cast<size_t>(kDropFrames) * bytesPerFrame);
   bool pauseDue = true;  // an unpaced device waits before its next dropped read
-  while (registered) {
+  while (handshake.Reached(Step::Registered)) {
     attention.store(false, std::memory_order_relaxed);
     // A reset asked before the close is served first, so its caller returns.
     if (resets.Pending()) {
       ResetOnReader(lock);
       continue;
     }
-    if (closing)
+    if (handshake.Closing())
       break;
     if (starts.Pending()) {
       StartOnReader(lock);
       continue;
     }
     if (!started) {
+      if (stream && streamStarted) {
+        StopIfStoppedOnReader(lock);
+        continue;
+      }
       changed.wait(lock);
       continue;
     }
@@ -612,12 +692,12 @@ void Device::RunReader() {
   }
   CloseOnReader(lock, std::move(stream));
   assert(queue.empty());
-  const bool closeToCallback = registered && !detached;
+  const bool closeToCallback = handshake.Now() == Step::Closing;
   lock.unlock();
   if (closeToCallback)
     Notify(WIM_CLOSE, 0);
   lock.lock();
-  readerEnded = true;
+  handshake.MoveTo(Step::Ended);
   changed.notify_all();
 }
 
@@ -677,7 +757,7 @@ std::optional<Device::ReadDone> Device::ReadStream(std::unique_lock<std::mutex>&
   // and hold up the program's calls. A paced stream blocks in each read, so
   // a buffer added meanwhile costs the input of one read.
   uint64_t dropped = 0;
-  const std::optional<WaveReadResult> result = CallDevice(lock, [&] {
+  const DeviceCallOutcome<WaveReadResult> outcome = CallDevice(lock, [&] {
     WaveReadResult got = source.Read(scratch.data(), maxFrames);
     for (int count = 1;
          paced && dropping && count < kDropBurst && got.status == WaveReadStatus::Data &&
@@ -688,12 +768,12 @@ std::optional<Device::ReadDone> Device::ReadStream(std::unique_lock<std::mutex>&
     }
     return got;
   });
-  if (!result)
-    return std::nullopt;
+  if (WasGivenUp(outcome))
+    return std::nullopt;  // the device is lost; what the read brought is dropped
+  read.result = std::get<WaveReadResult>(outcome);
   statistics.droppedFrames += dropped;
-  if (dropped != 0 || result->status == WaveReadStatus::Data)
+  if (dropped != 0 || read.result.status == WaveReadStatus::Data)
     overrunsInARow = 0;  // a frame came
-  read.result = *result;
   return read;
 }
 
@@ -752,22 +832,35 @@ void Device::TakeRead(std::unique_lock<std::mutex>& lock, const ReadDone& read,
 // back. Reading thread; the caller holds `lock`.
 void Device::OpenFirstOnReader(std::unique_lock<std::mutex>& lock) {
   std::unique_ptr<WaveInStream> fresh;
-  MMRESULT result = MMSYSERR_NODRIVER;
-  if (!TheSeats().Busy(seat)) {
-    const std::optional<MMRESULT> opened = CallDevice(lock, [&] { return OpenStream(fresh); });
-    result = opened.value_or(MMSYSERR_NOERROR);  // abandoned: handed out already
-  }
-  firstOpenResult = result;
-  firstOpenDone = true;
-  if (fresh) {
-    if (statistics.deviceLost) {
+  // The seat is taken: no call, the device is lost.
+  DeviceCallOutcome<MMRESULT> opened = MMSYSERR_NODRIVER;
+  if (!TheSeats().Busy(seat))
+    opened = CallDevice(lock, [&] { return OpenStream(fresh); });
+  handshake.FirstOpenReturned(opened);
+  if (WasGivenUp(opened)) {
+    // waveInOpen handed out a lost device already; a stream that came back
+    // brings it back, stopped (a start made meanwhile starts it).
+    if (fresh)
       TakeReopened(std::move(fresh), /*running=*/false);
-    } else {
-      stream = std::move(fresh);
-    }
-  } else if (result == MMSYSERR_NODRIVER) {
+  } else if (fresh) {
+    stream = std::move(fresh);
+  } else if (std::get<MMRESULT>(opened) == MMSYSERR_NODRIVER) {
     LoseStreamLocked();
   }
+  changed.notify_all();
+}
+
+// WIM_OPEN goes out from here unless it is on its way already (or the open
+// failed): once, from the reading thread or from waveInOpen, which waits for
+// it. The caller holds `lock` (dropped while the callback runs).
+void Device::DeliverOpenLocked(std::unique_lock<std::mutex>& lock) {
+  if (handshake.Now() != Step::Registered)
+    return;
+  handshake.MoveTo(Step::DeliveringOpen);
+  lock.unlock();
+  Notify(WIM_OPEN, 0);
+  lock.lock();
+  handshake.MoveTo(Step::OpenDelivered);
   changed.notify_all();
 }
 
@@ -781,7 +874,10 @@ void Device::ResetOnReader(std::unique_lock<std::mutex>& lock) {
   started = false;
   if (stream) {
     WaveInStream& source = *stream;
-    CallDevice(lock, [&] { source.Stop(); });
+    // Given up, the reset's caller has returned the buffers itself (and
+    // served the reset): nothing is left to do here.
+    if (WasGivenUp(CallDevice(lock, [&] { source.Stop(); })))
+      return;
     streamStarted = false;
   }
   if (!resets.Served(served)) {
@@ -800,20 +896,28 @@ void Device::ResetOnReader(std::unique_lock<std::mutex>& lock) {
 // back only brings the device back. Reading thread; the caller holds `lock`.
 void Device::StartOnReader(std::unique_lock<std::mutex>& lock) {
   const uint64_t served = starts.Latest();
-  MMRESULT result;
+  DeviceCallOutcome<MMRESULT> outcome = MMSYSERR_NOERROR;
   if (started) {
-    result = statistics.deviceLost ? MMSYSERR_NODRIVER : MMSYSERR_NOERROR;
+    outcome = lost ? MMSYSERR_NODRIVER : MMSYSERR_NOERROR;
   } else if (stream) {
     WaveInStream& source = *stream;
-    result = CallDevice(lock, [&] { return source.Start(); }).value_or(MMSYSERR_NODRIVER);
-    if (result == MMSYSERR_NOERROR) {
-      streamStarted = true;
-    } else if (result == MMSYSERR_NODRIVER && stream) {
-      CloseOnReader(lock, LoseStreamLocked());
+    outcome = CallDevice(lock, [&] { return source.Start(); });
+    if (!WasGivenUp(outcome)) {
+      if (std::get<MMRESULT>(outcome) == MMSYSERR_NOERROR) {
+        streamStarted = true;
+      } else if (std::get<MMRESULT>(outcome) == MMSYSERR_NODRIVER) {
+        CloseOnReader(lock, LoseStreamLocked());
+      }
     }
   } else {
-    result = OpenAndStartOnReader(lock);
+    outcome = OpenAndStartOnReader(lock);
   }
+  // Given up, the start's caller has decided (capture runs on a lost device)
+  // and served the start; a reset or close since has decided after it. The
+  // late answer changes neither.
+  if (WasGivenUp(outcome))
+    return;
+  const MMRESULT result = std::get<MMRESULT>(outcome);
   if (result == MMSYSERR_NOERROR || result == MMSYSERR_NODRIVER)
     started = true;
   startResult = result;
@@ -822,28 +926,39 @@ void Device::StartOnReader(std::unique_lock<std::mutex>& lock) {
 
 // Opens the lost device and starts it, unless its seat at the server is
 // taken (MMSYSERR_NODRIVER then, without a call). A failure sets the next
-// attempt one interval later. Reading thread; the caller holds `lock`.
-MMRESULT Device::OpenAndStartOnReader(std::unique_lock<std::mutex>& lock) {
+// attempt one interval later. A stream that comes back running after the
+// start was given up brings the device back (stopped again below when
+// capture no longer runs). Reading thread; the caller holds `lock`.
+DeviceCallOutcome<MMRESULT> Device::OpenAndStartOnReader(std::unique_lock<std::mutex>& lock) {
   if (TheSeats().Busy(seat)) {
-    reopenAt = std::chrono::steady_clock::now() + backend->ReopenInterval();
+    RetryOneIntervalAfter(std::chrono::steady_clock::now());
     return MMSYSERR_NODRIVER;
   }
   std::unique_ptr<WaveInStream> fresh;
-  MMRESULT outcome = MMSYSERR_NODRIVER;
-  const bool answered = CallDevice(lock, [&] {
-    outcome = OpenStream(fresh);
-    if (outcome == MMSYSERR_NOERROR)
-      outcome = fresh->Start();
+  MMRESULT result = MMSYSERR_NODRIVER;
+  const DeviceCallOutcome<kestrune::Returned> outcome = CallDevice(lock, [&] {
+    result = OpenStream(fresh);
+    if (result == MMSYSERR_NOERROR)
+      result = fresh->Start();
   });
-  // Abandoned, the start has answered MMSYSERR_NODRIVER already; a stream
-  // that came back running still brings the device back.
-  if (outcome == MMSYSERR_NOERROR) {
+  if (result == MMSYSERR_NOERROR) {
     TakeReopened(std::move(fresh), /*running=*/true);
-    return answered ? outcome : MMSYSERR_NODRIVER;
+  } else {
+    RetryOneIntervalAfter(std::chrono::steady_clock::now());
+    CloseOnReader(lock, std::move(fresh));  // opened but refused to start
   }
-  reopenAt = std::chrono::steady_clock::now() + backend->ReopenInterval();
-  CloseOnReader(lock, std::move(fresh));  // opened but refused to start
-  return answered ? outcome : MMSYSERR_NODRIVER;
+  if (WasGivenUp(outcome))
+    return GivenUp{};
+  return result;
+}
+
+// A stream left running while capture is stopped (it came back started
+// from a call given up on, after a reset or before a start) is stopped: the
+// program's latest request wins. Reading thread; the caller holds `lock`.
+void Device::StopIfStoppedOnReader(std::unique_lock<std::mutex>& lock) {
+  WaveInStream& source = *stream;
+  if (!WasGivenUp(CallDevice(lock, [&] { source.Stop(); })))
+    streamStarted = false;
 }
 
 // Starts a stream that capture wants running but that has not been started
@@ -851,10 +966,10 @@ MMRESULT Device::OpenAndStartOnReader(std::unique_lock<std::mutex>& lock) {
 // Reading thread; the caller holds `lock`.
 void Device::StartStreamOnReader(std::unique_lock<std::mutex>& lock) {
   WaveInStream& source = *stream;
-  const std::optional<MMRESULT> result = CallDevice(lock, [&] { return source.Start(); });
-  if (!result)
-    return;
-  if (*result == MMSYSERR_NOERROR) {
+  const DeviceCallOutcome<MMRESULT> outcome = CallDevice(lock, [&] { return source.Start(); });
+  if (WasGivenUp(outcome))
+    return;  // the device is lost; the reopen starts it
+  if (std::get<MMRESULT>(outcome) == MMSYSERR_NOERROR) {
     streamStarted = true;
   } else {
     CloseOnReader(lock, LoseStreamLocked());
@@ -863,8 +978,9 @@ void Device::StartStreamOnReader(std::unique_lock<std::mutex>& lock) {
 
 // Closes `gone` (a device call). Reading thread; the caller holds `lock`.
 void Device::CloseOnReader(std::unique_lock<std::mutex>& lock, std::unique_ptr<WaveInStream> gone) {
+  // Given up or not, the stream is closed: nothing waits for the answer.
   if (gone)
-    CallDevice(lock, [&] { gone.reset(); });
+    (void)CallDevice(lock, [&] { gone.reset(); });
 }
 
 // Opens the device, as it was opened first. Never raises. A device that
@@ -880,7 +996,7 @@ MMRESULT Device::OpenStream(std::unique_ptr<WaveInStream>& fresh) const {
   if (result == MMSYSERR_NOERROR && !fresh)
     return MMSYSERR_ERROR;
   if (result == MMSYSERR_NOERROR)
-    NoteDeviceAnswered();
+    kestrune::NoteWaveInDeviceAnswered();
   return result;
 }
 
@@ -893,7 +1009,7 @@ MMRESULT Device::OpenStream(std::unique_ptr<WaveInStream>& fresh) const {
 void Device::ReopenOnReader(std::unique_lock<std::mutex>& lock) {
   assert(lock.owns_lock() && OnReader());
   if (TheSeats().Busy(seat)) {
-    reopenAt = std::chrono::steady_clock::now() + backend->ReopenInterval();
+    RetryOneIntervalAfter(std::chrono::steady_clock::now());
     return;
   }
   std::unique_ptr<WaveInStream> fresh;
@@ -901,135 +1017,42 @@ void Device::ReopenOnReader(std::unique_lock<std::mutex>& lock) {
   // may hand the processor to a waiting thread): the next attempt comes one
   // interval after this one reached the device.
   std::chrono::steady_clock::time_point attempt = std::chrono::steady_clock::now();
-  const std::optional<MMRESULT> opened = CallDevice(lock, [&] {
+  const DeviceCallOutcome<MMRESULT> opened = CallDevice(lock, [&] {
     attempt = std::chrono::steady_clock::now();
     return OpenStream(fresh);
   });
   if (fresh) {
-    const bool startNow = started && !closing && !resets.Pending();
-    MMRESULT result = MMSYSERR_NOERROR;
-    if (startNow && opened) {
+    // Started here only while capture still runs and the open was not
+    // given up (a start serves the stream otherwise; a stream that comes
+    // back running after a given-up start is stopped once capture stops).
+    const bool startNow =
+        started && !handshake.Closing() && !resets.Pending() && !WasGivenUp(opened);
+    DeviceCallOutcome<MMRESULT> result = MMSYSERR_NOERROR;
+    if (startNow) {
       WaveInStream& source = *fresh;
-      result = CallDevice(lock, [&] { return source.Start(); }).value_or(MMSYSERR_NOERROR);
+      result = CallDevice(lock, [&] { return source.Start(); });
     }
-    if (result == MMSYSERR_NOERROR) {
-      TakeReopened(std::move(fresh), startNow && opened);
+    if (WasGivenUp(result) || std::get<MMRESULT>(result) == MMSYSERR_NOERROR) {
+      TakeReopened(std::move(fresh), startNow);
       return;
     }
   }
-  reopenAt = std::max(attempt + backend->ReopenInterval(), std::chrono::steady_clock::now());
+  RetryOneIntervalAfter(attempt);
   CloseOnReader(lock, std::move(fresh));  // opened but refused to start
 }
 
-// The open devices, the backend and the device snapshot.
+// The open devices by handle, and the next handle to give out.
 struct Registry {
   std::mutex mutex;
   // --- guarded by mutex
   std::unordered_map<uint64_t, std::shared_ptr<Device>> devices;
   uint64_t nextHandle = 1;
-  std::shared_ptr<WaveInBackend> installed;  // set by SetWaveInBackend; null: ALSA
-  std::shared_ptr<WaveInBackend> alsa;       // made on first use
-  uint64_t backendGeneration = 0;            // counts SetWaveInBackend calls
-  std::shared_ptr<const std::vector<CaptureDeviceEntry>> snapshot;
-  // The latest listing of the current backend was given up or found no
-  // device: CurrentWaveInDevices lists again, and a device that opens, or a
-  // listing that finds devices, calls `listingOutdated`.
-  bool listingIncomplete = false;
-  std::function<void()> listingOutdated;
-  // The listings, which probe the sound server (not guarded: the lane is
-  // thread-safe).
-  kestrune::DeviceCallLane listing{"kn-list-devices"};
 };
 
 // Never destroyed: a device may still be open while statics are torn down.
 Registry& TheRegistry() {
   static auto* registry = new Registry;
   return *registry;
-}
-
-// Caller holds the registry lock.
-std::shared_ptr<WaveInBackend> CurrentBackendLocked(Registry& registry) {
-  if (registry.installed)
-    return registry.installed;
-  if (!registry.alsa)
-    registry.alsa = std::make_shared<kestrune::AlsaWaveInBackend>();
-  return registry.alsa;
-}
-
-// Keeps `listed`, a listing of the backend of `generation`, as the snapshot
-// unless the backend was replaced meanwhile. A listing that finds devices
-// after one that was given up or found none makes the listing outdated
-// handler run (a listing that returns after it was given up lands here too).
-// Runs on the listing's thread, holding no lock.
-std::shared_ptr<const std::vector<CaptureDeviceEntry>> KeepListing(
-    uint64_t generation, std::vector<CaptureDeviceEntry> listed) {
-  Registry& registry = TheRegistry();
-  auto list = std::make_shared<const std::vector<CaptureDeviceEntry>>(std::move(listed));
-  std::function<void()> outdated;
-  {
-    std::lock_guard lock(registry.mutex);
-    if (registry.backendGeneration != generation)
-      return list;
-    if (registry.listingIncomplete && !list->empty())
-      outdated = registry.listingOutdated;
-    registry.snapshot = list;
-    registry.listingIncomplete = list->empty();
-  }
-  if (outdated)
-    outdated();
-  return list;
-}
-
-// Lists the devices and keeps the list as the snapshot (KeepListing). A
-// listing that does not come within DeviceCallWait() (the sound server's
-// probe waits for a server that does not answer) is given up: the list
-// stays as it was known (the snapshot of this backend; an empty list, not
-// kept, when there is none), until the given-up listing returns the next
-// ones answer the same at once, and the listing counts as incomplete.
-std::shared_ptr<const std::vector<CaptureDeviceEntry>> TakeSnapshot() {
-  Registry& registry = TheRegistry();
-  std::shared_ptr<WaveInBackend> backend;
-  uint64_t generation;
-  {
-    std::lock_guard lock(registry.mutex);
-    backend = CurrentBackendLocked(registry);
-    generation = registry.backendGeneration;
-  }
-  std::optional<std::shared_ptr<const std::vector<CaptureDeviceEntry>>> listed =
-      registry.listing.Run(
-          [backend, generation] { return KeepListing(generation, backend->ListDevices()); });
-  if (listed)
-    return *listed;
-  std::lock_guard lock(registry.mutex);
-  if (registry.backendGeneration == generation) {
-    registry.listingIncomplete = true;
-    if (registry.snapshot)
-      return registry.snapshot;
-  }
-  return std::make_shared<const std::vector<CaptureDeviceEntry>>();
-}
-
-std::shared_ptr<const std::vector<CaptureDeviceEntry>> LatestSnapshot() {
-  {
-    Registry& registry = TheRegistry();
-    std::lock_guard lock(registry.mutex);
-    if (registry.snapshot)
-      return registry.snapshot;
-  }
-  return TakeSnapshot();
-}
-
-void NoteDeviceAnswered() {
-  Registry& registry = TheRegistry();
-  std::function<void()> outdated;
-  {
-    std::lock_guard lock(registry.mutex);
-    if (!registry.listingIncomplete)
-      return;
-    outdated = registry.listingOutdated;
-  }
-  if (outdated)
-    outdated();
 }
 
 std::shared_ptr<Device> FindDevice(HWAVEIN handle) {
@@ -1078,7 +1101,7 @@ MMRESULT BeginHeaderCall(HWAVEIN handle, const WAVEHDR* header, UINT headerSize,
   if (!HeaderArgumentsValid(header, headerSize))
     return MMSYSERR_INVALPARAM;
   lock = std::unique_lock(device->mutex);
-  if (device->closing)
+  if (device->handshake.Closing())
     return MMSYSERR_INVALHANDLE;
   HeaderBook& book = TheBook();
   bookLock = std::unique_lock(book.mutex);
@@ -1101,7 +1124,7 @@ MMRESULT BeginDeviceCall(HWAVEIN handle, std::shared_ptr<Device>& device,
   if (!device)
     return MMSYSERR_INVALHANDLE;
   lock = std::unique_lock(device->mutex);
-  if (device->closing)
+  if (device->handshake.Closing())
     return MMSYSERR_INVALHANDLE;
   return MMSYSERR_NOERROR;
 }
@@ -1136,14 +1159,12 @@ struct ChosenDevice {
 // current backend.
 MMRESULT ChooseDevice(UINT deviceId, ChosenDevice& target) {
   if (deviceId != WAVE_MAPPER) {
-    target.snapshot = LatestSnapshot();
+    target.snapshot = kestrune::LatestWaveInSnapshot();
     if (deviceId >= target.snapshot->size())
       return MMSYSERR_BADDEVICEID;
     target.entry = &(*target.snapshot)[deviceId];
   }
-  Registry& registry = TheRegistry();
-  std::lock_guard lock(registry.mutex);
-  target.backend = CurrentBackendLocked(registry);
+  target.backend = kestrune::CurrentWaveInBackend();
   return MMSYSERR_NOERROR;
 }
 
@@ -1176,17 +1197,18 @@ MMRESULT StartReader(const std::shared_ptr<Device>& device) {
   return MMSYSERR_NOERROR;
 }
 
-// Ends the reading thread of a device that is closing (the caller has set
-// `closing` and holds no lock of ours): waits for it to close its stream and
+// Ends the reading thread of a device that is closing (the caller has moved
+// its handshake on and holds no lock of ours): waits for it to close its stream and
 // end, DeviceCallWait() at most while it is inside a device call. One stuck
 // there is given up: detached, it makes no callback any more and ends by
 // itself once its call returns. True when the thread ended here.
 bool EndReader(Device& device) {
   std::unique_lock lock(device.mutex);
   device.CallReaderNow();
-  const bool ended = device.WaitForReaderLocked(lock, [&] { return device.readerEnded; });
+  const bool ended =
+      device.WaitForReaderLocked(lock, [&] { return device.handshake.Reached(Step::Ended); });
   if (!ended)
-    device.detached = true;
+    device.handshake.MoveTo(Step::Detached);
   std::thread reader = std::move(device.reader);
   lock.unlock();
   if (ended) {
@@ -1206,12 +1228,13 @@ bool EndReader(Device& device) {
 // made.
 MMRESULT WaitForFirstOpen(Device& device) {
   std::unique_lock lock(device.mutex);
-  if (!device.WaitForReaderLocked(lock, [&] { return device.firstOpenDone; }))
+  if (!device.WaitForReaderLocked(lock, [&] { return device.handshake.FirstOpen().has_value(); }))
     return MMSYSERR_NOERROR;
-  const MMRESULT result = device.firstOpenResult;
+  // Served, the open was not given up: its own result.
+  const MMRESULT result = std::get<MMRESULT>(*device.handshake.FirstOpen());
   if (result == MMSYSERR_NOERROR || result == MMSYSERR_NODRIVER)
     return MMSYSERR_NOERROR;
-  device.closing = true;
+  device.handshake.MoveTo(Step::Refused);
   lock.unlock();
   EndReader(device);
   return result;
@@ -1241,7 +1264,7 @@ MMRESULT RegisterDevice(const std::shared_ptr<Device>& device) {
     return MMSYSERR_NOERROR;
   {
     std::lock_guard lock(device->mutex);
-    device->closing = true;
+    device->handshake.MoveTo(Step::Refused);
   }
   ForgetDevice(newHandle);
   {
@@ -1259,46 +1282,25 @@ MMRESULT RegisterDevice(const std::shared_ptr<Device>& device) {
 // here then.
 HWAVEIN HandOutWhenOpenDelivered(Device& device) {
   std::unique_lock lock(device.mutex);
-  device.registered = true;
+  device.handshake.MoveTo(Step::Registered);
   device.changed.notify_all();
-  if (!device.firstOpenDone && !device.openDelivered) {
-    device.openDelivered = true;
-    lock.unlock();
-    device.Notify(WIM_OPEN, 0);
-    lock.lock();
-  }
-  device.changed.wait(lock, [&] { return device.openDelivered; });
-  device.handedOut = true;
+  if (!device.handshake.FirstOpen())
+    device.DeliverOpenLocked(lock);
+  device.changed.wait(lock, [&] { return device.handshake.Reached(Step::OpenDelivered); });
+  device.handshake.MoveTo(Step::HandedOut);
   return device.handle;
 }
 
 }  // namespace
 
-std::shared_ptr<WaveInBackend> kestrune::SetWaveInBackend(std::shared_ptr<WaveInBackend> backend) {
-  Registry& registry = TheRegistry();
-  std::lock_guard lock(registry.mutex);
-  std::shared_ptr<WaveInBackend> previous = std::move(registry.installed);
-  registry.installed = std::move(backend);
-  ++registry.backendGeneration;
-  registry.snapshot.reset();
-  registry.listingIncomplete = false;
-  return previous;
-}
-
-std::function<void()> kestrune::SetWaveInListingOutdatedHandler(std::function<void()> handler) {
-  Registry& registry = TheRegistry();
-  std::lock_guard lock(registry.mutex);
-  return std::exchange(registry.listingOutdated, std::move(handler));
-}
-
 UINT waveInGetNumDevs() {
-  return static_cast<UINT>(TakeSnapshot()->size());
+  return static_cast<UINT>(kestrune::TakeWaveInSnapshot()->size());
 }
 
 MMRESULT waveInGetDevCapsA(UINT deviceId, WAVEINCAPSA* caps, UINT capsSize) {
   if (caps == nullptr || capsSize == 0)
     return MMSYSERR_INVALPARAM;
-  const auto snapshot = LatestSnapshot();
+  const auto snapshot = kestrune::LatestWaveInSnapshot();
   if (deviceId >= snapshot->size())
     return MMSYSERR_BADDEVICEID;
   WAVEINCAPSA record{};
@@ -1340,13 +1342,13 @@ MMRESULT waveInClose(HWAVEIN handle) {
     return MMSYSERR_INVALHANDLE;
   {
     std::lock_guard lock(device->mutex);
-    if (device->closing || !device->handedOut)
+    if (device->handshake.Now() != Step::HandedOut)
       return MMSYSERR_INVALHANDLE;
     if (device->OnReader())
       return MMSYSERR_HANDLEBUSY;
     if (!device->queue.empty())
       return WAVERR_STILLPLAYING;
-    device->closing = true;
+    device->handshake.MoveTo(Step::Closing);
     {
       HeaderBook& book = TheBook();
       std::lock_guard bookLock(book.mutex);
@@ -1435,21 +1437,14 @@ MMRESULT waveInStart(HWAVEIN handle) {
     return result;
   // While capture runs the reading thread reopens a lost device by itself.
   if (device->started)
-    return device->statistics.deviceLost ? MMSYSERR_NODRIVER : MMSYSERR_NOERROR;
+    return device->lost ? MMSYSERR_NODRIVER : MMSYSERR_NOERROR;
   // The reading thread starts the stream (a lost one is opened again first).
-  const uint64_t mine = device->starts.Ask();
-  if (device->OnReader()) {
-    device->StartOnReader(lock);
-    return device->startResult;
-  }
-  device->CallReader();
-  if (device->WaitForReaderLocked(lock, [&] { return device->starts.Served(mine); }))
-    return device->startResult;
   // Given up: capture runs on a lost device, which the reading thread opens
   // again at the interval once its call has returned.
-  device->started = true;
-  device->ServeLocked(device->starts, mine);
-  return MMSYSERR_NODRIVER;
+  const DeviceCallOutcome<kestrune::Returned> served = device->RequestLocked(
+      lock, device->starts, /*outOfARead=*/false, [&] { device->StartOnReader(lock); },
+      [&] { device->started = true; });
+  return WasGivenUp(served) ? MMSYSERR_NODRIVER : device->startResult;
 }
 
 MMRESULT waveInReset(HWAVEIN handle) {
@@ -1457,21 +1452,16 @@ MMRESULT waveInReset(HWAVEIN handle) {
   std::unique_lock<std::mutex> lock;
   if (const MMRESULT result = BeginDeviceCall(handle, device, lock); result != MMSYSERR_NOERROR)
     return result;
-  const uint64_t mine = device->resets.Ask();
-  if (device->OnReader()) {
-    device->ResetOnReader(lock);
-    return MMSYSERR_NOERROR;
-  }
-  // The reader serves resets before it looks at `closing`, and it runs until
-  // it sees `closing`, which was false just now: it will serve this one,
+  // The reader serves resets before it looks at the close, and it runs until
+  // it sees the close, which had not begun just now: it will serve this one,
   // unless it is stuck in a device call. Then the buffers come back from
   // here, and the reader, once back, finds nothing of them.
-  device->CallReaderNow();
-  if (!device->WaitForReaderLocked(lock, [&] { return device->resets.Served(mine); })) {
-    device->started = false;
-    device->ReturnQueueLocked(lock);
-    device->ServeLocked(device->resets, mine);
-  }
+  (void)device->RequestLocked(
+      lock, device->resets, /*outOfARead=*/true, [&] { device->ResetOnReader(lock); },
+      [&] {
+        device->started = false;
+        device->ReturnQueueLocked(lock);
+      });
   return MMSYSERR_NOERROR;
 }
 
@@ -1481,15 +1471,6 @@ MMRESULT kestrune::GetWaveInStatistics(HWAVEIN handle, WaveInStatistics& statist
   if (const MMRESULT result = BeginDeviceCall(handle, device, lock); result != MMSYSERR_NOERROR)
     return result;
   statistics = device->statistics;
+  statistics.deviceLost = device->lost;
   return MMSYSERR_NOERROR;
-}
-
-std::shared_ptr<const std::vector<CaptureDeviceEntry>> kestrune::CurrentWaveInDevices() {
-  {
-    Registry& registry = TheRegistry();
-    std::lock_guard lock(registry.mutex);
-    if (registry.snapshot && !registry.listingIncomplete)
-      return registry.snapshot;
-  }
-  return TakeSnapshot();
 }

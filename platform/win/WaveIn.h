@@ -75,7 +75,11 @@
 // are copied into a buffer only while it is queued), makes no callback after
 // WIM_CLOSE, and closes the stream it holds; a stream an open brings back
 // late becomes the device's (one stream per device, none leaked), and while
-// capture runs the device is opened again at the reopen interval.
+// capture runs the device is opened again at the reopen interval. A late
+// answer never undoes a call the program made after the give-up: after a
+// start given up on, a waveInReset stops capture for good (the start's late
+// success starts nothing), and after a waveInClose nothing is read, opened
+// or called back.
 //
 // Handles: every open gets a handle value never used before, so a stale handle
 // can never reach a newer device. Every call given an unknown or closed handle

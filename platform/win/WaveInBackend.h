@@ -200,10 +200,15 @@ namespace kestrune {
 std::shared_ptr<const std::vector<CaptureDeviceEntry>> CurrentWaveInDevices();
 
 // Installs `handler` (empty: none), called whenever a device opens while
-// the latest listing was given up or found no device: a listing made now
-// may find what that one did not. It runs on a device's reading thread,
-// holding no lock of the layer, and must not wait (post to a queue).
-// Returns the previous handler. Any thread.
+// the latest listing was given up or found no device, and whenever a
+// listing finds devices after such a one: a listing made now may find what
+// that one did not. It runs holding no lock of the layer, on a device's
+// reading thread (one whose device is closed, or whose call was given up
+// on, too) or on a listing's thread (one given up on, returning late, too),
+// and must not wait for another thread (post to a queue). Returns the
+// previous handler once no call of it runs or will start, on any thread but
+// this one (the handler may replace itself): a program removes its handler
+// before what the handler uses goes. Any thread.
 std::function<void()> SetWaveInListingOutdatedHandler(std::function<void()> handler);
 
 }  // namespace kestrune

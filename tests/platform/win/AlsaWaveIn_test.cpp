@@ -1,26 +1,35 @@
 // Waveform-audio input on real ALSA: a file-backed default device reached
-// through the wave mapper, and the device list of a machine without cards.
+// through the wave mapper, the device list of a machine without cards, and
+// devices opened while a fresh read of the configuration waits.
 #include "platform/win/AlsaWaveIn.h"
 
 #include <alsa/asoundlib.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <ostream>
 #include <random>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
+#include "platform/win/DeviceCalls.h"
 #include "platform/win/WaveIn.h"
 #include "tests/platform/win/WaveInTestSupport.h"
 
 namespace {
 
 using kestrune::CaptureDeviceEntry;
+using wavein_test::Eventually;
 using wavein_test::MakeBuffers;
 using wavein_test::PcmFormat;
 using wavein_test::Recorder;
@@ -159,6 +168,135 @@ TEST_F(AlsaWaveInTest, UnknownDeviceFailsCleanly) {
     EXPECT_EQ(backend.Open(&entry, format, /*mayConvert=*/true, stream), row.result);
     EXPECT_EQ(stream, nullptr);
   }
+}
+
+// A configuration whose reading waits, as one whose sound-server hook asks
+// a stopped server whether it runs: the test configuration's file device,
+// and a hook that loads a FIFO, which a read of the configuration opens and
+// waits in until the FIFO's writer (the server, here) answers with an empty
+// file.
+class StallingConfiguration {
+ public:
+  StallingConfiguration() {
+    const std::string base =
+        (std::filesystem::temp_directory_path() / ("kestrune_stall_" + std::to_string(getpid())))
+            .string();
+    fifo_ = base + ".fifo";
+    config_ = base + ".conf";
+    std::filesystem::remove(fifo_);
+    EXPECT_EQ(mkfifo(fifo_.c_str(), 0600), 0);
+    std::ifstream test(kConfig);
+    std::ofstream out(config_);
+    out << test.rdbuf() << "\n@hooks [ { func load files [ \"" << fifo_ << "\" ] errors true } ]\n";
+    server_ = std::thread([this] {
+      while (!done_.load()) {
+        // Opens without waiting only while a reader waits in the FIFO.
+        if (answering_.load()) {
+          const int fd = open(fifo_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+          if (fd >= 0)
+            close(fd);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    });
+  }
+  ~StallingConfiguration() {
+    answering_ = true;
+    // A read still waiting is answered before the server goes.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    done_ = true;
+    server_.join();
+    std::filesystem::remove(fifo_);
+    std::filesystem::remove(config_);
+  }
+  const char* Path() const { return config_.c_str(); }
+  // The server answers (every read of the configuration goes through), or
+  // not (the next read waits).
+  void Answer(bool answering) { answering_ = answering; }
+
+ private:
+  std::string fifo_;
+  std::string config_;
+  std::atomic<bool> answering_{true};
+  std::atomic<bool> done_{false};
+  std::thread server_;
+};
+
+// After the configuration is freed while its sound server does not answer,
+// every ALSA open waits behind the first read of it, a card's device too (the
+// file device stands in for one). A device open already keeps capturing; a
+// device opened now is handed out lost within the deadline and captures once
+// the server answers; the configuration is not freed again while that read
+// is in flight, and freeing it never waits.
+TEST_F(AlsaWaveInTest, ADeviceOpenedWhileAFreshReadOfTheConfigurationWaitsCapturesOnceItAnswers) {
+  StallingConfiguration configuration;
+  setenv("ALSA_CONFIG_PATH", configuration.Path(), 1);
+  const WAVEFORMATEX format = PcmFormat(2, 11025, 16);
+  const size_t bufferBytes = size_t{256} * format.nBlockAlign;
+  WriteInfile(64 * bufferBytes, 7);
+  constexpr auto kBound = kestrune::kDeviceCallDeadline + std::chrono::milliseconds(1000);
+
+  // The open device re-adds each buffer it returns, so its input keeps coming.
+  Recorder running;
+  HWAVEIN first{};
+  std::atomic<bool> keepAdding{true};
+  running.onData = [&](WAVEHDR* header) {
+    if (keepAdding.load())
+      waveInAddBuffer(first, header, kHeaderSize);
+  };
+  ASSERT_EQ(waveInOpen(&first, WAVE_MAPPER, &format, &Recorder::Callback, running.Instance(),
+                       CALLBACK_FUNCTION),
+            MMSYSERR_NOERROR);
+  auto firstBuffers = MakeBuffers(2, bufferBytes);
+  for (auto& buffer : firstBuffers) {
+    ASSERT_EQ(waveInPrepareHeader(first, &buffer->header, kHeaderSize), MMSYSERR_NOERROR);
+    ASSERT_EQ(waveInAddBuffer(first, &buffer->header, kHeaderSize), MMSYSERR_NOERROR);
+  }
+  ASSERT_EQ(waveInStart(first), MMSYSERR_NOERROR);
+  ASSERT_TRUE(running.WaitForData(1));
+
+  configuration.Answer(false);
+  ASSERT_TRUE(kestrune::RereadAlsaConfigurationWhenIdle());
+  Recorder late;
+  HWAVEIN second{};
+  auto took = std::chrono::steady_clock::now();
+  ASSERT_EQ(waveInOpen(&second, WAVE_MAPPER, &format, &Recorder::Callback, late.Instance(),
+                       CALLBACK_FUNCTION),
+            MMSYSERR_NOERROR);
+  EXPECT_LT(std::chrono::steady_clock::now() - took, kBound);
+  kestrune::WaveInStatistics statistics;
+  ASSERT_EQ(kestrune::GetWaveInStatistics(second, statistics), MMSYSERR_NOERROR);
+  EXPECT_TRUE(statistics.deviceLost) << "the open went through a waiting read";
+  auto secondBuffers = MakeBuffers(2, bufferBytes);
+  for (auto& buffer : secondBuffers) {
+    ASSERT_EQ(waveInPrepareHeader(second, &buffer->header, kHeaderSize), MMSYSERR_NOERROR);
+    ASSERT_EQ(waveInAddBuffer(second, &buffer->header, kHeaderSize), MMSYSERR_NOERROR);
+  }
+  took = std::chrono::steady_clock::now();
+  EXPECT_EQ(waveInStart(second), MMSYSERR_NODRIVER);
+  EXPECT_LT(std::chrono::steady_clock::now() - took, kBound);
+  took = std::chrono::steady_clock::now();
+  EXPECT_FALSE(kestrune::RereadAlsaConfigurationWhenIdle()) << "a read of it is in flight";
+  EXPECT_LT(std::chrono::steady_clock::now() - took, std::chrono::milliseconds(100));
+  const size_t before = running.DataCount();
+  EXPECT_TRUE(Eventually([&] { return running.DataCount() > before + 4; }))
+      << "the device open before the free stopped capturing";
+  EXPECT_EQ(late.DataCount(), 0u);
+
+  configuration.Answer(true);
+  EXPECT_TRUE(late.WaitForData(2)) << "the device did not capture once the server answered";
+  ASSERT_EQ(kestrune::GetWaveInStatistics(second, statistics), MMSYSERR_NOERROR);
+  EXPECT_FALSE(statistics.deviceLost);
+
+  keepAdding = false;
+  for (auto [handle, buffers] :
+       {std::pair{first, &firstBuffers}, std::pair{second, &secondBuffers}}) {
+    ASSERT_EQ(waveInReset(handle), MMSYSERR_NOERROR);
+    for (auto& buffer : *buffers)
+      EXPECT_EQ(waveInUnprepareHeader(handle, &buffer->header, kHeaderSize), MMSYSERR_NOERROR);
+    EXPECT_EQ(waveInClose(handle), MMSYSERR_NOERROR);
+  }
+  EXPECT_TRUE(Eventually([] { return kestrune::AbandonedDeviceCallCount() == 0; }));
 }
 
 bool MachineHasASoundCard() {

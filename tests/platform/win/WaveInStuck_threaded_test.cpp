@@ -12,8 +12,11 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <future>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -50,6 +53,7 @@ class StuckServerTest : public ::testing::Test {
  protected:
   void SetUp() override { Install({}); }
   void TearDown() override {
+    kestrune::SetWaveInListingOutdatedHandler(nullptr);
     backend_->Gate().Release();
     kestrune::SetWaveInBackend(nullptr);
     // Every given-up call has returned by the end of each test.
@@ -123,6 +127,13 @@ class StuckServerTest : public ::testing::Test {
   void Unprepare(HWAVEIN handle) {
     for (auto& buffer : buffers_)
       EXPECT_EQ(waveInUnprepareHeader(handle, &buffer->header, kHeaderSize), MMSYSERR_NOERROR);
+  }
+
+  // Ends a capture that went well: the buffers come back, the device closes.
+  void ResetAndClose(HWAVEIN handle) {
+    EXPECT_EQ(waveInReset(handle), MMSYSERR_NOERROR);
+    Unprepare(handle);
+    EXPECT_EQ(waveInClose(handle), MMSYSERR_NOERROR);
   }
 
   std::shared_ptr<ScriptedWaveInBackend> backend_;
@@ -203,9 +214,7 @@ TEST_F(StuckServerTest, AReopenHeldAtTheServerLeavesTheCallsFree) {
   EXPECT_FALSE(statistics.deviceLost);
   EXPECT_EQ(statistics.losses, 1u);
   EXPECT_EQ(statistics.reopens, 1u);
-  ASSERT_EQ(waveInReset(handle), MMSYSERR_NOERROR);
-  Unprepare(handle);
-  EXPECT_EQ(waveInClose(handle), MMSYSERR_NOERROR);
+  ResetAndClose(handle);
   EXPECT_EQ(backend_->OpenStreams(), 0);
 }
 
@@ -244,9 +253,7 @@ TEST_F(StuckServerTest, AnOpenHeldAtTheServerGivesALostDevice) {
     ASSERT_TRUE(recorder_->WaitForData(2)) << "capture did not start once the open came back";
     EXPECT_EQ(backend_->SuccessfulOpens(), 1);
     EXPECT_EQ(backend_->OpenStreams(), 1);
-    ASSERT_EQ(waveInReset(handle), MMSYSERR_NOERROR);
-    Unprepare(handle);
-    EXPECT_EQ(waveInClose(handle), MMSYSERR_NOERROR);
+    ResetAndClose(handle);
     EXPECT_EQ(backend_->OpenStreams(), 0);
   }
 }
@@ -294,9 +301,7 @@ TEST_F(StuckServerTest, ARestartOnAStuckServerWaitsOneDeadline) {
   backend_->Gate().Release();
   ASSERT_TRUE(recorder_->WaitForData(4)) << "capture did not come back";
   EXPECT_TRUE(Eventually([&] { return backend_->OpenStreams() == 1; }));
-  ASSERT_EQ(waveInReset(handle), MMSYSERR_NOERROR);
-  Unprepare(handle);
-  EXPECT_EQ(waveInClose(handle), MMSYSERR_NOERROR);
+  ResetAndClose(handle);
 }
 
 // A device whose first opens are refused at once (its server does not run
@@ -320,9 +325,7 @@ TEST_F(StuckServerTest, AFirstOpenRefusedAtOnceIsRetriedUntilItOpens) {
   EXPECT_EQ(backend_->OpenStreams(), 1);
   ASSERT_EQ(kestrune::GetWaveInStatistics(handle, statistics), MMSYSERR_NOERROR);
   EXPECT_FALSE(statistics.deviceLost);
-  ASSERT_EQ(waveInReset(handle), MMSYSERR_NOERROR);
-  Unprepare(handle);
-  EXPECT_EQ(waveInClose(handle), MMSYSERR_NOERROR);
+  ResetAndClose(handle);
 }
 
 // Six capture restarts (reset, close, open, start: a mode click each) while
@@ -354,49 +357,220 @@ TEST_F(StuckServerTest, RestartsWhileAnOpenIsHeldLeaveOneCallAtTheServer) {
   EXPECT_EQ(backend_->OpenStreams(), 1);
   EXPECT_EQ(backend_->Gate().Returned(ScriptedCall::Open), 2)
       << "the held open, then the last device's";
-  ASSERT_EQ(waveInReset(handle), MMSYSERR_NOERROR);
-  Unprepare(handle);
-  EXPECT_EQ(waveInClose(handle), MMSYSERR_NOERROR);
+  ResetAndClose(handle);
   EXPECT_TRUE(Eventually([&] { return backend_->OpenStreams() == 0; }));
 }
 
-// A listing given up while the server does not answer leaves the list
-// empty; once a device opens, the layer says the listing is outdated, and
-// the device list is made again (and then kept: no listing on every ask).
-TEST_F(StuckServerTest, AListingGivenUpIsMadeAgainOnceADeviceAnswers) {
-  std::atomic<int> outdated{0};
-  kestrune::SetWaveInListingOutdatedHandler([&outdated] { ++outdated; });
-  backend_->Gate().Hold(ScriptedCall::List);
-  backend_->Gate().Hold(ScriptedCall::Open);
-  EXPECT_TRUE(kestrune::CurrentWaveInDevices()->empty());
-  HWAVEIN handle{};
-  ASSERT_EQ(waveInOpen(&handle, WAVE_MAPPER, &kFormat, &Recorder::Callback, recorder_->Instance(),
-                       CALLBACK_FUNCTION),
-            MMSYSERR_NOERROR);
-  PrepareAndAdd(handle, 2);
-  EXPECT_EQ(waveInStart(handle), MMSYSERR_NODRIVER);
-  EXPECT_TRUE(kestrune::CurrentWaveInDevices()->empty()) << "the listing is still held";
-  EXPECT_EQ(outdated.load(), 0);
+// A request whose device call is held at the server is given up; a later
+// request follows; then the server answers the held call. The later request
+// decides what the device does: a late answer neither restarts capture a
+// reset stopped, nor reads, opens or calls back after a close; a stream a
+// given-up open brings back late serves the start made meanwhile.
+TEST_F(StuckServerTest, ALaterRequestWinsOverTheLateAnswerOfAGivenUpOne) {
+  struct Case {
+    const char* name;
+    ScriptedCall held;
+    // Makes the given-up request and the later one; answers the device, or
+    // HWAVEIN{} when it is closed.
+    std::function<HWAVEIN()> requests;
+    bool captures;  // once the server answers, capture runs into the buffers
+  };
+  const auto startGivenUp = [&] {
+    const HWAVEIN handle = Open();
+    backend_->Gate().Hold(ScriptedCall::Start);
+    EXPECT_LT(Timed([&] { EXPECT_EQ(waveInStart(handle), MMSYSERR_NODRIVER); }), kBound);
+    return handle;
+  };
+  const auto openGivenUp = [&] {
+    backend_->Gate().Hold(ScriptedCall::Open);
+    HWAVEIN handle{};
+    EXPECT_LT(Timed([&] { handle = Open(); }), kBound);
+    return handle;
+  };
+  const Case cases[] = {
+      {"start, then reset", ScriptedCall::Start,
+       [&] {
+         const HWAVEIN handle = startGivenUp();
+         EXPECT_LT(Timed([&] { EXPECT_EQ(waveInReset(handle), MMSYSERR_NOERROR); }), kBound);
+         PrepareAndAdd(handle, 2);
+         return handle;
+       },
+       false},
+      {"start, then close", ScriptedCall::Start,
+       [&] {
+         const HWAVEIN handle = startGivenUp();
+         EXPECT_LT(Timed([&] { EXPECT_EQ(waveInClose(handle), MMSYSERR_NOERROR); }), kBound);
+         return HWAVEIN{};
+       },
+       false},
+      {"reset, then close", ScriptedCall::Stop,
+       [&] {
+         const HWAVEIN handle = Open();
+         EXPECT_EQ(waveInStart(handle), MMSYSERR_NOERROR);
+         backend_->Gate().Hold(ScriptedCall::Stop);
+         EXPECT_LT(Timed([&] { EXPECT_EQ(waveInReset(handle), MMSYSERR_NOERROR); }), kBound);
+         EXPECT_LT(Timed([&] { EXPECT_EQ(waveInClose(handle), MMSYSERR_NOERROR); }), kBound);
+         return HWAVEIN{};
+       },
+       false},
+      {"open, then start", ScriptedCall::Open,
+       [&] {
+         const HWAVEIN handle = openGivenUp();
+         PrepareAndAdd(handle, 2);
+         EXPECT_LT(Timed([&] { EXPECT_EQ(waveInStart(handle), MMSYSERR_NODRIVER); }), kBound);
+         return handle;
+       },
+       true},
+      {"open, then start and reset", ScriptedCall::Open,
+       [&] {
+         const HWAVEIN handle = openGivenUp();
+         EXPECT_LT(Timed([&] { EXPECT_EQ(waveInStart(handle), MMSYSERR_NODRIVER); }), kBound);
+         EXPECT_LT(Timed([&] { EXPECT_EQ(waveInReset(handle), MMSYSERR_NOERROR); }), kBound);
+         PrepareAndAdd(handle, 2);
+         return handle;
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Install({});
+    buffers_.clear();
+    const HWAVEIN handle = c.requests();
+    const auto messages = recorder_->Messages();
+    const uint64_t framesBefore = backend_->FramesRead();
+    ASSERT_TRUE(backend_->Gate().WaitUntilHeld(c.held));
+    backend_->Gate().Release();
+    ASSERT_TRUE(Eventually([&] { return backend_->Gate().Returned(c.held) >= 1; }));
+    if (c.captures) {
+      ASSERT_TRUE(recorder_->WaitForData(2)) << "the late stream did not serve the start";
+      EXPECT_TRUE(
+          wavein_test::HoldsCountingSignal(Format(), buffers_[0]->data.data(), 4 * kFrames, 0));
+      EXPECT_EQ(backend_->OpenAttempts(), 1) << "the late stream was the way back";
+    } else {
+      // Ten reopen intervals: time for a late answer to start capture.
+      std::this_thread::sleep_for(milliseconds(200));
+      EXPECT_EQ(backend_->FramesRead(), framesBefore) << "the device read after the later request";
+      EXPECT_EQ(recorder_->Messages(), messages) << "a message came after the later request";
+      EXPECT_EQ(backend_->OpenAttempts(), 1) << "the device was opened again";
+    }
+    if (handle == HWAVEIN{}) {
+      EXPECT_TRUE(Eventually([&] { return backend_->OpenStreams() == 0; }));
+      continue;
+    }
+    ResetAndClose(handle);
+    EXPECT_EQ(backend_->OpenStreams(), 0);
+  }
+}
 
-  backend_->Gate().Release();
-  ASSERT_TRUE(recorder_->WaitForData(1));
-  EXPECT_TRUE(Eventually([&] { return outdated.load() >= 1; }));
-  // The held listing may still be on its way back: it lands as the list.
-  std::shared_ptr<const std::vector<kestrune::CaptureDeviceEntry>> devices;
-  EXPECT_TRUE(Eventually([&] {
-    devices = kestrune::CurrentWaveInDevices();
-    return devices->size() == 1;
-  }));
-  ASSERT_EQ(devices->size(), 1u);
-  EXPECT_EQ((*devices)[0].name, "Held");
-  const int listings = backend_->Gate().Returned(ScriptedCall::List);
-  EXPECT_EQ(kestrune::CurrentWaveInDevices()->size(), 1u);
-  EXPECT_EQ(backend_->Gate().Returned(ScriptedCall::List), listings)
-      << "a listing that found it is kept";
-  kestrune::SetWaveInListingOutdatedHandler(nullptr);
-  ASSERT_EQ(waveInReset(handle), MMSYSERR_NOERROR);
-  Unprepare(handle);
-  EXPECT_EQ(waveInClose(handle), MMSYSERR_NOERROR);
+// A listing that found nothing, or was given up after one that found
+// nothing (a program started before its sound server), is made again once a
+// device answers: the layer says the list is outdated, the next ask lists
+// anew and finds the device, and that list is then kept (no listing on every
+// ask). The listings before the device answers find nothing, the held one
+// too, so the device can only come from a new listing.
+TEST_F(StuckServerTest, AListingThatFoundNothingIsMadeAgainOnceADeviceAnswers) {
+  for (const bool holdSecond : {false, true}) {
+    SCOPED_TRACE(holdSecond ? "the second listing given up" : "one listing found nothing");
+    Install({});
+    backend_->ListNothingFor(holdSecond ? 2 : 1);
+    std::atomic<int> outdated{0};
+    kestrune::SetWaveInListingOutdatedHandler([&outdated] { ++outdated; });
+    EXPECT_TRUE(kestrune::CurrentWaveInDevices()->empty());
+    if (holdSecond) {
+      backend_->Gate().Hold(ScriptedCall::List);
+      EXPECT_LT(Timed([] { EXPECT_TRUE(kestrune::CurrentWaveInDevices()->empty()); }), kBound);
+    }
+    backend_->Gate().Hold(ScriptedCall::Open);
+    HWAVEIN handle{};
+    ASSERT_EQ(waveInOpen(&handle, WAVE_MAPPER, &kFormat, &Recorder::Callback, recorder_->Instance(),
+                         CALLBACK_FUNCTION),
+              MMSYSERR_NOERROR);
+    PrepareAndAdd(handle, 2);
+    EXPECT_EQ(waveInStart(handle), MMSYSERR_NODRIVER);
+    EXPECT_EQ(outdated.load(), 0) << "no device has answered yet";
+
+    backend_->Gate().Release();
+    ASSERT_TRUE(recorder_->WaitForData(1));
+    EXPECT_TRUE(Eventually([&] { return outdated.load() >= 1; }));
+    const int before = holdSecond ? 2 : 1;
+    EXPECT_TRUE(Eventually([&] { return backend_->Gate().Returned(ScriptedCall::List) == before; }))
+        << "the listings that found nothing have returned";
+    std::shared_ptr<const std::vector<kestrune::CaptureDeviceEntry>> devices;
+    EXPECT_TRUE(Eventually([&] {
+      devices = kestrune::CurrentWaveInDevices();
+      return devices->size() == 1;
+    })) << "the list was not made again";
+    ASSERT_EQ(devices->size(), 1u);
+    EXPECT_EQ((*devices)[0].name, "Held");
+    const int listings = backend_->Gate().Returned(ScriptedCall::List);
+    EXPECT_GT(listings, before);
+    EXPECT_EQ(kestrune::CurrentWaveInDevices()->size(), 1u);
+    EXPECT_EQ(backend_->Gate().Returned(ScriptedCall::List), listings)
+        << "a listing that found it is kept";
+    ResetAndClose(handle);
+  }
+}
+
+// Replacing the listing handler (the window removes its own at its close,
+// before its loop ends) returns only once the call of the previous one in
+// flight on a device's reading thread has returned, and no call of it comes
+// afterwards; a handler may replace itself from inside its call.
+TEST_F(StuckServerTest, ReplacingTheListingHandlerWaitsForACallInFlight) {
+  backend_->ListNothingFor(1);
+  EXPECT_TRUE(kestrune::CurrentWaveInDevices()->empty());  // a device that opens calls it
+  std::mutex mutex;
+  std::condition_variable changed;
+  int calls = 0;
+  bool letGo = false;
+  bool returned = false;
+  kestrune::SetWaveInListingOutdatedHandler([&] {
+    std::unique_lock lock(mutex);
+    ++calls;
+    changed.notify_all();
+    changed.wait(lock, [&] { return letGo; });
+    returned = true;
+  });
+  HWAVEIN first{};
+  std::thread opener([&] {
+    EXPECT_EQ(waveInOpen(&first, WAVE_MAPPER, &kFormat, nullptr, 0, CALLBACK_NULL),
+              MMSYSERR_NOERROR);
+  });
+  {
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(10), [&] { return calls == 1; }));
+  }
+  auto replaced = std::async(std::launch::async,
+                             [] { return kestrune::SetWaveInListingOutdatedHandler(nullptr); });
+  EXPECT_EQ(replaced.wait_for(milliseconds(200)), std::future_status::timeout)
+      << "the handler was replaced while a call of it ran";
+  {
+    std::lock_guard lock(mutex);
+    letGo = true;
+  }
+  changed.notify_all();
+  EXPECT_TRUE(static_cast<bool>(replaced.get()));
+  {
+    std::lock_guard lock(mutex);
+    EXPECT_TRUE(returned) << "the replacement returned before the call did";
+  }
+  opener.join();
+
+  // A handler that replaces itself from inside its call does not wait for
+  // that call; the replaced one is called no more.
+  std::atomic<int> selfCalls{0};
+  kestrune::SetWaveInListingOutdatedHandler([&selfCalls] {
+    ++selfCalls;
+    kestrune::SetWaveInListingOutdatedHandler(nullptr);
+  });
+  HWAVEIN second{};
+  ASSERT_EQ(waveInOpen(&second, WAVE_MAPPER, &kFormat, nullptr, 0, CALLBACK_NULL),
+            MMSYSERR_NOERROR);
+  HWAVEIN third{};
+  ASSERT_EQ(waveInOpen(&third, WAVE_MAPPER, &kFormat, nullptr, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+  EXPECT_EQ(selfCalls.load(), 1);
+  EXPECT_EQ(calls, 1);
+  for (const HWAVEIN handle : {first, second, third})
+    EXPECT_EQ(waveInClose(handle), MMSYSERR_NOERROR);
 }
 
 // A server that is merely slow (the stop answers within the deadline)
@@ -427,9 +601,7 @@ TEST_F(StuckServerTest, ASlowServerChangesNothing) {
   EXPECT_EQ(waveInStart(handle), MMSYSERR_NOERROR);
   EXPECT_TRUE(recorder_->WaitForData(6));
   EXPECT_EQ(backend_->SuccessfulOpens(), 1);
-  ASSERT_EQ(waveInReset(handle), MMSYSERR_NOERROR);
-  Unprepare(handle);
-  EXPECT_EQ(waveInClose(handle), MMSYSERR_NOERROR);
+  ResetAndClose(handle);
 }
 
 }  // namespace
