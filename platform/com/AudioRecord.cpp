@@ -41,41 +41,19 @@ bool InRange(int32_t index, size_t size) {
   return index >= 0 && static_cast<size_t>(index) < size;
 }
 
-struct LinesHandlerRegistry {
-  std::mutex mutex;
-  std::condition_variable idle;
-  // --- guarded by mutex
-  std::function<void()> handler;
-  int calling = 0;  // calls of a handler in flight
-};
-
 // Never destroyed: a background read may end while statics are torn down.
-LinesHandlerRegistry& TheLinesHandler() {
-  static auto* registry = new LinesHandlerRegistry;
-  return *registry;
+NotificationHandler& TheLinesHandler() {
+  static auto* handler = new NotificationHandler;
+  return *handler;
 }
 
-// Calls the lines handler, if any, outside the registry's lock; what it
-// raises is dropped (it runs on a background thread).
+// Calls the lines handler, if any; what it raises is dropped (it runs on a
+// background thread).
 void CallLinesHandler() {
-  LinesHandlerRegistry& registry = TheLinesHandler();
-  std::function<void()> handler;
-  {
-    std::lock_guard lock(registry.mutex);
-    if (!registry.handler)
-      return;
-    handler = registry.handler;
-    ++registry.calling;
-  }
   try {
-    handler();
+    TheLinesHandler().Call();
   } catch (...) {
   }
-  {
-    std::lock_guard lock(registry.mutex);
-    --registry.calling;
-  }
-  registry.idle.notify_all();
 }
 
 // Reads `device`'s lines on `lane`; nullopt when the mixer did not answer.
@@ -86,14 +64,23 @@ std::optional<std::shared_ptr<CaptureLines>> ReadLines(DeviceCallLane& lane,
       [backend, device] { return std::make_shared<CaptureLines>(backend->Open(device)); });
 }
 
+// What one background read of a device's mixer found.
+enum class LinesRead { NoAnswer, NoMixer, Empty, Found };
+
+LinesRead ReadLinesOnce(DeviceCallLane& lane, const CaptureDeviceEntry& device) {
+  // The mixer read is freed on return: the control reads its own.
+  const std::optional<std::shared_ptr<CaptureLines>> read = ReadLines(lane, device);
+  if (!read)
+    return LinesRead::NoAnswer;
+  if (!(*read)->HasMixer())
+    return LinesRead::NoMixer;
+  return (*read)->Names().empty() ? LinesRead::Empty : LinesRead::Found;
+}
+
 }  // namespace
 
 std::function<void()> SetAudioRecordLinesHandler(std::function<void()> handler) {
-  LinesHandlerRegistry& registry = TheLinesHandler();
-  std::unique_lock lock(registry.mutex);
-  std::function<void()> previous = std::exchange(registry.handler, std::move(handler));
-  registry.idle.wait(lock, [&] { return registry.calling == 0; });
-  return previous;
+  return TheLinesHandler().Replace(std::move(handler));
 }
 
 // Shared by the control and its background thread, which may outlive it.
@@ -189,11 +176,10 @@ void TAudioRecordControl::RereadLater(const CaptureDeviceEntry& device) {
       std::unique_lock lock(reread->mutex);
       while (!reread->changed.wait_for(lock, interval, [&] { return reread->stopped; })) {
         lock.unlock();
-        std::optional<std::shared_ptr<CaptureLines>> read = ReadLines(lane, device);
-        const bool answered = read.has_value();
-        const bool opened = answered && (*read)->HasMixer();
-        const bool found = opened && !(*read)->Names().empty();
-        read.reset();  // the mixer is freed here: the control reads its own
+        const LinesRead read = ReadLinesOnce(lane, device);
+        const bool answered = read != LinesRead::NoAnswer;
+        const bool opened = read == LinesRead::Empty || read == LinesRead::Found;
+        const bool found = read == LinesRead::Found;
         lock.lock();
         if (opened) {
           const bool wanted = found && !reread->stopped;

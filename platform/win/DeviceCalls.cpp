@@ -1,7 +1,9 @@
 #include "platform/win/DeviceCalls.h"
 
+#include <algorithm>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include "platform/classes/Threads.h"
 
@@ -27,6 +29,41 @@ void UncountAbandonedDeviceCall() {
 
 int AbandonedDeviceCallCount() {
   return abandonedCalls.load();
+}
+
+std::function<void()> NotificationHandler::Replace(std::function<void()> handler) {
+  std::unique_lock lock(mutex_);
+  std::function<void()> previous = std::exchange(handler_, std::move(handler));
+  const uint64_t replaced = generation_++;
+  const std::thread::id self = std::this_thread::get_id();
+  idle_.wait(lock, [&] {
+    return std::none_of(calls_.begin(), calls_.end(), [&](const InFlight& call) {
+      return call.generation <= replaced && call.thread != self;
+    });
+  });
+  return previous;
+}
+
+void NotificationHandler::Call() {
+  std::unique_lock lock(mutex_);
+  if (!handler_)
+    return;
+  std::function<void()> handler = handler_;
+  const InFlight mine{std::this_thread::get_id(), generation_};
+  calls_.push_back(mine);
+  lock.unlock();
+  struct Done {
+    NotificationHandler& owner;
+    std::function<void()>& handler;
+    const InFlight& mine;
+    ~Done() {
+      handler = nullptr;
+      std::lock_guard lock(owner.mutex_);
+      owner.calls_.erase(std::find(owner.calls_.begin(), owner.calls_.end(), mine));
+      owner.idle_.notify_all();
+    }
+  } done{*this, handler, mine};
+  handler();
 }
 
 namespace detail {

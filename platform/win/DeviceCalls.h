@@ -28,17 +28,49 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <type_traits>
 #include <utility>
 #include <variant>
+#include <vector>
 
 namespace kestrune {
+
+// A notification handler that device and mixer threads call, and that the
+// program replaces or removes from any thread. Replace returns only once no
+// call of the handler it replaced runs or will start on another thread, so
+// that what the old handler uses may go (a call on Replace's own thread, a
+// handler replacing itself, is not waited for); a call frees its copy of the
+// handler before it counts as done. The mutex is a leaf, never held while
+// the handler runs.
+class NotificationHandler {
+ public:
+  // Installs `handler` (empty: none) and returns the previous one.
+  std::function<void()> Replace(std::function<void()> handler);
+  // Calls the handler, if one is installed, holding no lock.
+  void Call();
+
+ private:
+  struct InFlight {
+    std::thread::id thread;
+    uint64_t generation;  // of the handler it runs
+    bool operator==(const InFlight&) const = default;
+  };
+
+  std::mutex mutex_;
+  std::condition_variable idle_;
+  // --- guarded by mutex_
+  std::function<void()> handler_;
+  uint64_t generation_ = 0;      // of handler_: counts the replacements
+  std::vector<InFlight> calls_;  // in flight
+};
 
 // How long a program's thread waits for a call that may wait for the server.
 inline constexpr std::chrono::milliseconds kDeviceCallDeadline{500};

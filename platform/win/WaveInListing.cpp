@@ -18,68 +18,10 @@ namespace {
 
 using Snapshot = std::shared_ptr<const std::vector<CaptureDeviceEntry>>;
 
-// The listing outdated handler. Replace returns only once no call of the
-// handler it replaced runs or will start on another thread (a call on its
-// own thread, the handler replacing itself, is not waited for); a call
-// frees its copy of the handler before it counts as done. The mutex is a
-// leaf, never held while the handler runs.
-class ListingHandler {
- public:
-  std::function<void()> Replace(std::function<void()> handler) {
-    std::unique_lock lock(mutex_);
-    std::function<void()> previous = std::exchange(handler_, std::move(handler));
-    const uint64_t replaced = generation_++;
-    const std::thread::id self = std::this_thread::get_id();
-    idle_.wait(lock, [&] {
-      return std::none_of(calls_.begin(), calls_.end(), [&](const InFlight& call) {
-        return call.generation <= replaced && call.thread != self;
-      });
-    });
-    return previous;
-  }
-
-  // Calls the handler, if one is installed, holding no lock.
-  void Call() {
-    std::unique_lock lock(mutex_);
-    if (!handler_)
-      return;
-    std::function<void()> handler = handler_;
-    const InFlight mine{std::this_thread::get_id(), generation_};
-    calls_.push_back(mine);
-    lock.unlock();
-    struct Done {
-      ListingHandler& owner;
-      std::function<void()>& handler;
-      const InFlight& mine;
-      ~Done() {
-        handler = nullptr;
-        std::lock_guard lock(owner.mutex_);
-        owner.calls_.erase(std::find(owner.calls_.begin(), owner.calls_.end(), mine));
-        owner.idle_.notify_all();
-      }
-    } done{*this, handler, mine};
-    handler();
-  }
-
- private:
-  struct InFlight {
-    std::thread::id thread;
-    uint64_t generation;  // of the handler it runs
-    bool operator==(const InFlight&) const = default;
-  };
-
-  std::mutex mutex_;
-  std::condition_variable idle_;
-  // --- guarded by mutex_
-  std::function<void()> handler_;
-  uint64_t generation_ = 0;      // of handler_: counts the replacements
-  std::vector<InFlight> calls_;  // in flight
-};
-
 // Never destroyed: an abandoned reading or listing thread may call it while
 // statics are torn down.
-ListingHandler& TheListingHandler() {
-  static auto* handler = new ListingHandler;
+NotificationHandler& TheListingHandler() {
+  static auto* handler = new NotificationHandler;
   return *handler;
 }
 
