@@ -86,6 +86,9 @@ pipewire_launch() {
   local work=$1 sink=$2 daemon
   pipewire_write_config
   mkdir -p -m 0700 "$XDG_RUNTIME_DIR"
+  # A killed daemon leaves its socket behind: the wait below is for the new
+  # one.
+  rm -f "$XDG_RUNTIME_DIR/pipewire-0"
   # The daemons reach no message bus of the caller's (nor the system's).
   for daemon in pipewire wireplumber pipewire-pulse; do
     DBUS_SYSTEM_BUS_ADDRESS="disabled:" PIPEWIRE_DEBUG=2 "$daemon" >>"$work/pipewire.log" 2>&1 &
