@@ -161,6 +161,23 @@ bool PcmDefined(const std::string& name) {
   return defined;
 }
 
+// Opens the PCM `name` for capture, non-blocking, on a configuration read
+// afresh for this open alone: its hooks are evaluated anew while the
+// process's configuration stays in place. An ALSA error code, or 0.
+int OpenOnFreshConfiguration(snd_pcm_t** pcm, const std::string& name) {
+  AlsaConfigUse use;  // the open loads plug-ins, which a free would unload
+  snd_config_t* top = nullptr;
+  snd_config_update_t* update = nullptr;
+  int err = snd_config_update_r(&top, &update, nullptr);
+  if (err >= 0)
+    err = snd_pcm_open_lconf(pcm, name.c_str(), SND_PCM_STREAM_CAPTURE, SND_PCM_NONBLOCK, top);
+  if (top != nullptr)
+    snd_config_delete(top);
+  if (update != nullptr)
+    snd_config_update_free(update);
+  return err;
+}
+
 bool ServerAnswers(const std::string& pcmName) {
   AlsaConfigUse use;
   snd_pcm_t* pcm = nullptr;
@@ -423,12 +440,15 @@ MMRESULT AlsaWaveInBackend::Open(const CaptureDeviceEntry* entry, const WaveInFo
   // configuration evaluates once, when it is first read (the sound server's
   // plugin takes `default` only when its server runs then): a retry after a
   // failed open of `default` reads it afresh, so that a server started
-  // since is found.
-  if (entry == nullptr && defaultFailed_.load())
-    RereadAlsaConfigurationWhenIdle();
+  // since is found. It does so on a reading of its own: freeing the
+  // process's configuration would unload the plug-ins loaded for it, and a
+  // sound server's plug-in loaded again keeps some kilobytes of its first
+  // set-up for good, at every retry while the server is away.
   snd_pcm_t* raw = nullptr;
   int err;
-  {
+  if (entry == nullptr && defaultFailed_.load()) {
+    err = OpenOnFreshConfiguration(&raw, name);
+  } else {
     AlsaConfigUse use;
     err = snd_pcm_open(&raw, name.c_str(), SND_PCM_STREAM_CAPTURE, SND_PCM_NONBLOCK);
   }
