@@ -32,6 +32,9 @@ const std::filesystem::path kConfig = std::filesystem::path(KESTRUNE_TESTS_DIR) 
 const std::filesystem::path kLateDefaultConfig = std::filesystem::path(KESTRUNE_TESTS_DIR) /
                                                  "platform" / "win" / "data" /
                                                  "wavein_late_default.conf";
+const std::filesystem::path kLateServerConfig = std::filesystem::path(KESTRUNE_TESTS_DIR) /
+                                                "platform" / "win" / "data" /
+                                                "wavein_late_server.conf";
 
 // Runs every test on the ALSA backend with the test configuration, whose
 // default capture device reads the file `infile_`.
@@ -164,6 +167,11 @@ TEST_F(AlsaWaveInTest, UnknownDeviceFailsCleanly) {
   }
 }
 
+bool MachineHasASoundCard() {
+  int card = -1;
+  return snd_card_next(&card) == 0 && card >= 0;
+}
+
 // Whether the process's own reading of ALSA's configuration (the one
 // snd_pcm_open uses) defines the default device.
 bool ProcessConfigurationDefinesDefault() {
@@ -203,9 +211,33 @@ TEST_F(AlsaWaveInTest, DefaultIsReadAfreshAfterAFailedOpenLeavingTheProcessConfi
   unsetenv("KESTRUNE_TEST_LATE_DEFAULT");
 }
 
-bool MachineHasASoundCard() {
-  int card = -1;
-  return snd_card_next(&card) == 0 && card >= 0;
+// A listing after one that found nothing reads the configuration again when
+// a sound server started since defines its device (the name hints come from
+// the process's reading), and only then: the process's reading, and the
+// plug-ins loaded for it, stay while nothing changed.
+TEST_F(AlsaWaveInTest, AListingAfterAnEmptyOneReadsTheConfigurationAgainOnlyWhenItChanged) {
+  if (MachineHasASoundCard())
+    GTEST_SKIP() << "this machine has a sound card";
+  setenv("ALSA_CONFIG_PATH", kLateDefaultConfig.c_str(), 1);
+  unsetenv("KESTRUNE_TEST_LATE_DEFAULT");
+  kestrune::AlsaWaveInBackend backend;
+  EXPECT_TRUE(backend.ListDevices().empty());
+  // Held, the process's reading cannot be freed: a new one is another node.
+  snd_config_t* held = nullptr;
+  ASSERT_GE(snd_config_update_ref(&held), 0);
+  EXPECT_TRUE(backend.ListDevices().empty());
+  snd_config_t* now = nullptr;
+  ASSERT_GE(snd_config_update_ref(&now), 0);
+  EXPECT_EQ(now, held) << "the configuration was read again though nothing changed";
+  snd_config_unref(now);
+
+  setenv("KESTRUNE_TEST_LATE_DEFAULT", kLateServerConfig.c_str(), 1);  // the server starts
+  const std::vector<CaptureDeviceEntry> entries = backend.ListDevices();
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].name, "Late Server");
+  EXPECT_TRUE(entries[0].soundServer);
+  snd_config_unref(held);
+  unsetenv("KESTRUNE_TEST_LATE_DEFAULT");
 }
 
 TEST_F(AlsaWaveInTest, WithoutCardsTheListHoldsNoCardEntriesAndNothingFails) {
