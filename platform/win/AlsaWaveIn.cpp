@@ -166,6 +166,72 @@ bool PcmDefined(const std::string& name) {
   return defined;
 }
 
+// ALSA's configuration read afresh for the holder alone (its hooks evaluated
+// anew), while the process's configuration stays in place. `top` is null
+// when it cannot be read.
+class FreshAlsaConfiguration {
+ public:
+  FreshAlsaConfiguration() {
+    if (snd_config_update_r(&top, &update_, nullptr) < 0 && top != nullptr) {
+      snd_config_delete(top);
+      top = nullptr;
+    }
+  }
+  ~FreshAlsaConfiguration() {
+    if (top != nullptr)
+      snd_config_delete(top);
+    if (update_ != nullptr)
+      snd_config_update_free(update_);
+  }
+  FreshAlsaConfiguration(const FreshAlsaConfiguration&) = delete;
+  FreshAlsaConfiguration& operator=(const FreshAlsaConfiguration&) = delete;
+
+  snd_config_t* top = nullptr;
+
+ private:
+  snd_config_update_t* update_ = nullptr;
+};
+
+// Opens the PCM `name` for capture, non-blocking, on a configuration read
+// afresh for this open alone. An ALSA error code, or 0.
+int OpenOnFreshConfiguration(snd_pcm_t** pcm, const std::string& name) {
+  AlsaConfigUse use;  // the open loads plug-ins, which a free would unload
+  FreshAlsaConfiguration fresh;
+  if (fresh.top == nullptr)
+    return -EINVAL;
+  return snd_pcm_open_lconf(pcm, name.c_str(), SND_PCM_STREAM_CAPTURE, SND_PCM_NONBLOCK, fresh.top);
+}
+
+// The PCM definitions of a configuration as text; empty without any.
+std::string PcmDefinitions(snd_config_t* top) {
+  snd_config_t* pcms = nullptr;
+  snd_output_t* out = nullptr;
+  if (snd_config_search(top, "pcm", &pcms) < 0 || snd_output_buffer_open(&out) < 0)
+    return {};
+  std::string text;
+  if (snd_config_save(pcms, out) >= 0) {
+    char* buffer = nullptr;
+    const size_t size = snd_output_buffer_string(out, &buffer);
+    text.assign(buffer, size);
+  }
+  snd_output_close(out);
+  return text;
+}
+
+// Whether the configuration read afresh now defines other PCMs than the
+// process's reading does, or defines them otherwise (a sound server started
+// since may have changed them). True when either cannot be read.
+bool PcmsRedefinedSinceRead() {
+  AlsaConfigUse use;
+  FreshAlsaConfiguration fresh;
+  snd_config_t* current = nullptr;
+  if (fresh.top == nullptr || snd_config_update_ref(&current) < 0 || current == nullptr)
+    return true;
+  const bool redefined = PcmDefinitions(fresh.top) != PcmDefinitions(current);
+  snd_config_unref(current);
+  return redefined;
+}
+
 bool ServerAnswers(const std::string& pcmName) {
   AlsaConfigUse use;
   snd_pcm_t* pcm = nullptr;
@@ -420,9 +486,13 @@ AlsaWaveInBackend::AlsaWaveInBackend() {
 }
 
 std::vector<CaptureDeviceEntry> AlsaWaveInBackend::ListDevices() {
-  // A listing after one that found nothing reads the configuration afresh:
-  // a sound server started since may have changed what it defines.
-  if (lastListingEmpty_.load())
+  // A listing after one that found nothing reads the configuration afresh
+  // when a sound server started since has changed what it defines (the
+  // listing's name hints come from the process's configuration alone). Only
+  // then: freeing the process's configuration unloads the plug-ins loaded
+  // for it, and a sound server's plug-in loaded again keeps some kilobytes
+  // of its first set-up for good.
+  if (lastListingEmpty_.load() && PcmsRedefinedSinceRead())
     RereadAlsaConfigurationWhenIdle();
   std::vector<CaptureDeviceEntry> entries = ListAlsaCaptureDevices();
   lastListingEmpty_ = entries.empty();
@@ -437,12 +507,15 @@ MMRESULT AlsaWaveInBackend::Open(const CaptureDeviceEntry* entry, const WaveInFo
   // configuration evaluates once, when it is first read (the sound server's
   // plugin takes `default` only when its server runs then): a retry after a
   // failed open of `default` reads it afresh, so that a server started
-  // since is found.
-  if (entry == nullptr && defaultFailed_.load())
-    RereadAlsaConfigurationWhenIdle();
+  // since is found. It does so on a reading of its own: freeing the
+  // process's configuration would unload the plug-ins loaded for it, and a
+  // sound server's plug-in loaded again keeps some kilobytes of its first
+  // set-up for good, at every retry while the server is away.
   snd_pcm_t* raw = nullptr;
   int err;
-  {
+  if (entry == nullptr && defaultFailed_.load()) {
+    err = OpenOnFreshConfiguration(&raw, name);
+  } else {
     AlsaConfigUse use;
     err = snd_pcm_open(&raw, name.c_str(), SND_PCM_STREAM_CAPTURE, SND_PCM_NONBLOCK);
   }

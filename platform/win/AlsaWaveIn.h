@@ -83,7 +83,7 @@ class AlsaWaveInBackend final : public WaveInBackend {
   // for a PCM that ALSA's configuration does not define, MMSYSERR_NODRIVER
   // for every other failure (server gone or not running, no such card now).
   // An open of `default` after one that failed reads the configuration
-  // afresh first (RereadAlsaConfigurationWhenIdle).
+  // afresh for itself, leaving the process's configuration in place.
   MMRESULT Open(const CaptureDeviceEntry* entry, const WaveInFormat& format, bool mayConvert,
                 std::unique_ptr<WaveInStream>& stream) override;
 

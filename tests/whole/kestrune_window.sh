@@ -57,6 +57,11 @@
 #     True when the text parts of both lists are the same in two client-area
 #     pictures (they show the same device and line); sets lists_changed to
 #     the number of their pixels that differ.
+#   lists_become_alike <reference.ppm> <since_ns> <timeout_ms> <what>
+#     Takes pictures (the first is $work/b.ppm, the last pair's) until both
+#     lists show what they show in <reference.ppm>, and fails when none taken
+#     within <timeout_ms> after <since_ns> did. Says after how many ms of
+#     <what> they did.
 #   click_client "<x> <y>"
 #     Clicks that point of the window's client area.
 #   answers_pings <what> <ms>
@@ -146,7 +151,8 @@ isolate_environment() {
   # No message bus here; keep every program off the caller's (and off
   # libdbus's autolaunch).
   export DBUS_SESSION_BUS_ADDRESS="disabled:"
-  unset PULSE_SERVER PULSE_SINK PULSE_SOURCE ALSA_CONFIG_PATH
+  unset PULSE_SERVER PULSE_SINK PULSE_SOURCE PULSE_RUNTIME_PATH ALSA_CONFIG_PATH
+  unset PIPEWIRE_REMOTE PIPEWIRE_RUNTIME_DIR PIPEWIRE_CONFIG_DIR PIPEWIRE_NODE
 }
 
 kestrune_start() {
@@ -254,6 +260,19 @@ lists_alike() {
     lists_changed=$((lists_changed + changed))
   done
   [ "$lists_changed" -eq 0 ]
+}
+
+lists_become_alike() {
+  local reference=$1 since_ns=$2 timeout_ms=$3 what=$4
+  cp "$work/b.ppm" "$work/lists.ppm"
+  until lists_alike "$work/lists.ppm" "$reference"; do
+    [ "$(since_ms "$since_ns")" -lt "$timeout_ms" ] \
+      || fail "$timeout_ms ms after $what the lists differ from those of a start with the server running ($lists_changed pixels)"
+    sleep 0.2
+    "$work/window_image" grab "$window" "$CLIENT_W" "$CLIENT_H" "$work/lists.ppm" \
+      || fail "cannot take the window's picture"
+  done
+  say "$(since_ms "$since_ns") ms after $what both lists show the server's device and line, as in a start with the server running"
 }
 
 click_client() {

@@ -3,7 +3,7 @@
 # may start programs before its sound service, or as a user restarts a
 # crashed one.
 #
-# First, on the test's private PulseAudio server (as in live_window.sh),
+# First, on the test's private sound server (as in live_window.sh),
 # kestrune starts as usual: once its traces move, the picture of its two lists
 # (the server's device and its line "Capture") is kept, and the window closed.
 # The server is then killed; its player goes on trying. kestrune starts again
@@ -14,8 +14,9 @@
 # capture stream at the server. The window then closes as usual.
 #
 # Usage: late_server.sh <path of the kestrune binary>
-# Exits 77 (skipped, with the reason) where no private PulseAudio server can
-# start (a PipeWire desktop, whose packages leave PulseAudio's server out).
+# The server is PulseAudio's where it is installed, PipeWire's three daemons
+# elsewhere (private_sound_server.sh). Exits 77 (skipped, with the reason)
+# where neither can start.
 # With KESTRUNE_WHOLE_KEEP set to a folder, the pictures and logs are copied
 # there at the end (also on failure).
 #
@@ -35,14 +36,7 @@ exe=${1:?usage: late_server.sh <path of the kestrune binary>}
 
 # --- The lists with the server running from the start ---------------------------
 
-kestrune_start "$exe"
-kestrune_find_window
-wait_for_traces "$ALONE_MS"
-lists_show_names "$work/b.ppm" \
-  || fail "with the server running from the start, the lists are empty (device list $device_marks marks, line list $line_marks marks)"
-cp "$work/b.ppm" "$work/server_lists.ppm"
-kestrune_close
-say "with the server running from the start: both lists show a name (device list $device_marks marks, line list $line_marks marks)"
+lists_with_server_running "$ALONE_MS"
 
 # --- Without a server ---------------------------------------------------------
 
@@ -66,17 +60,9 @@ started_server_ns=$(date +%s%N)
 say "sound server started"
 traces_move_again "$work/no_server.ppm" "$started_server_ns" "$LATE_TIMEOUT_MS" \
   "the server's start"
-# The pair just taken shows the lists too; until they show what they showed
-# in the first run, pictures are taken until the time is up.
-cp "$work/b.ppm" "$work/lists.ppm"
-until lists_alike "$work/lists.ppm" "$work/server_lists.ppm"; do
-  [ "$(since_ms "$started_server_ns")" -lt "$LATE_TIMEOUT_MS" ] \
-    || fail "$LATE_TIMEOUT_MS ms after the server's start the lists differ from those of a start with the server running ($lists_changed pixels)"
-  sleep 0.2
-  "$work/window_image" grab "$window" "$CLIENT_W" "$CLIENT_H" "$work/lists.ppm" \
-    || fail "cannot take the window's picture"
-done
-say "$(since_ms "$started_server_ns") ms after the server's start both lists show the server's device and line, as in a start with the server running"
+# The pair just taken shows the lists too.
+lists_become_alike "$work/server_lists.ppm" "$started_server_ns" "$LATE_TIMEOUT_MS" \
+  "the server's start"
 sound_server_one_stream || fail "$sound_server_streams capture streams at the server, not one"
 say "one capture stream at the server"
 

@@ -8,10 +8,11 @@
 # With KESTRUNE_WHOLE_KEEP set to a folder, the pictures and logs are copied
 # there at the end (also on failure).
 #
-# Input ("auto", the default): a PulseAudio server of the test's own (its own
-# runtime folder and home, so no user's server is touched), whose null sink's
-# monitor is the default capture source, fed by paplay in a loop with a
-# stereo tone (997 Hz left, 443 Hz right, within +-10000). Start-up must list
+# Input ("auto", the default): a sound server of the test's own (its own
+# runtime folder and home, so no user's server is touched; PulseAudio's where
+# it is installed, PipeWire's elsewhere), whose null sink's monitor is the
+# default capture source, fed by paplay in a loop with a stereo tone (997 Hz
+# left, 443 Hz right, within +-10000). Start-up must list
 # the server's device and its line "Capture" and select it: the test switches
 # that capture off before the start and finds it on afterwards.
 # Where no server can start, and always with "file": a test ALSA
@@ -29,8 +30,10 @@
 # script says what the scope showed while the server was away.
 #
 # Needs Xvfb, xdotool, a C compiler with the X11 headers (for the small
-# helpers beside this script), pulseaudio, pulseaudio-utils, alsa-utils and
-# libasound2-plugins; scripts/install-deps.sh installs them all.
+# helpers beside this script), pulseaudio (or pipewire, wireplumber and
+# pipewire-pulse, as a PipeWire desktop has them), pulseaudio-utils,
+# alsa-utils and libasound2-plugins; scripts/install-deps.sh installs them
+# all (PulseAudio's server only where no other sound server is installed).
 set -euo pipefail
 
 # The first pair of pictures is taken this long after the start.
@@ -90,7 +93,7 @@ if [ "$wanted_input" = auto ] && command -v amixer >/dev/null \
   input=server
   amixer -D pulse -q sset Capture nocap || fail "cannot switch the server's capture off"
   [ "$(server_capture_switch)" = off ] || fail "the server's capture switch did not go off"
-  say "input: private PulseAudio server, null sink monitor fed by paplay (capture switched off)"
+  say "input: private $sound_server_kind server, null sink monitor fed by paplay (capture switched off)"
 else
   input=file
   start_fifo_input

@@ -1,13 +1,17 @@
-# Sourced by the whole-program test and benchmark (bash): a PulseAudio server
-# of the caller's own, whose null sink's monitor is the default capture
-# source, fed by paplay in a loop with the stereo tone of stereo_tone.c.
+# Sourced by the whole-program test and benchmark (bash): a sound server of
+# the caller's own, whose null sink's monitor is the default capture source,
+# fed by paplay in a loop with the stereo tone of stereo_tone.c. Where
+# PulseAudio's server is installed it is that server; elsewhere (a PipeWire
+# desktop, whose packages leave it out) it is PipeWire's three daemons
+# (private_pipewire.sh). "The server" below is either.
 #
 #   sound_server_start <work folder> <sink name> <stereo_tone binary>
-#     Starts the server with its socket in $XDG_RUNTIME_DIR/pulse (the caller
+#     Starts the server with its sockets in $XDG_RUNTIME_DIR (the caller
 #     gives the programs a runtime folder and home of their own, so no user's
 #     server is touched), exports PULSE_SERVER, makes the sink and its monitor
-#     the defaults and starts the player. Fails (status 1) when no server can
-#     start; nothing is left running then.
+#     the defaults and starts the player. Sets sound_server_kind (pulseaudio
+#     or pipewire). Fails (status 1) when no server can start; nothing is
+#     left running then.
 #   sound_server_start_or_skip <work folder> <sink name> <stereo_tone binary>
 #     sound_server_start for a test: where no server can start, it says so
 #     (with the caller's `say <message>`) and exits with status 77, which the
@@ -30,17 +34,27 @@
 #     seen. Fails (status 1) when there was not one by then.
 #   sound_server_stop
 #     Stops the player and the server (paused or not).
-# Needs pulseaudio, pactl and paplay (pulseaudio, pulseaudio-utils).
+# Needs pactl and paplay (pulseaudio-utils), and either pulseaudio or what
+# private_pipewire.sh needs.
 
 readonly SOUND_SERVER_TIMEOUT_S=10
 sound_server_pid=""
 sound_player_pid=""
+sound_server_kind=""
+
+# shellcheck source=private_pipewire.sh
+. "$(dirname "${BASH_SOURCE[0]}")/private_pipewire.sh"
 
 sound_server_pause() {
-  kill -STOP "$sound_server_pid"
+  if [ "$sound_server_kind" = pipewire ]; then
+    pipewire_signal STOP
+  else
+    kill -STOP "$sound_server_pid"
+  fi
 }
 
 sound_server_resume() {
+  pipewire_signal CONT
   if [ -n "$sound_server_pid" ]; then kill -CONT "$sound_server_pid" 2>/dev/null || true; fi
 }
 
@@ -68,6 +82,7 @@ sound_server_stop() {
   done
   sound_player_pid=""
   sound_server_pid=""
+  pipewire_kill
 }
 
 sound_server_work=""
@@ -76,6 +91,10 @@ sound_server_sink=""
 # Starts the server process and waits until it answers with its sink and
 # the defaults set; status 1 (the process ended) when it does not.
 sound_server_launch() {
+  if [ "$sound_server_kind" = pipewire ]; then
+    pipewire_launch "$sound_server_work" "$sound_server_sink"
+    return
+  fi
   local socket="$XDG_RUNTIME_DIR/pulse/native"
   mkdir -p -m 0700 "$XDG_RUNTIME_DIR/pulse"
   # -n: none of the system's start-up script (no hardware, no other modules).
@@ -104,6 +123,7 @@ sound_server_launch() {
 }
 
 sound_server_kill() {
+  pipewire_kill
   if [ -n "$sound_server_pid" ]; then
     kill -KILL "$sound_server_pid" 2>/dev/null || true
     wait "$sound_server_pid" 2>/dev/null || true
@@ -117,8 +137,14 @@ sound_server_restart() {
 
 sound_server_start() {
   local work=$1 sink=$2 tone=$3
-  command -v pulseaudio >/dev/null && command -v pactl >/dev/null \
-    && command -v paplay >/dev/null || return 1
+  command -v pactl >/dev/null && command -v paplay >/dev/null || return 1
+  if command -v pulseaudio >/dev/null; then
+    sound_server_kind=pulseaudio
+  elif pipewire_available; then
+    sound_server_kind=pipewire
+  else
+    return 1
+  fi
   sound_server_work=$work
   sound_server_sink=$sink
   : >"$work/pulse.log"
@@ -145,7 +171,8 @@ sound_server_start() {
 
 sound_server_start_or_skip() {
   if ! sound_server_start "$@"; then
-    say "SKIPPED: no private PulseAudio server can start here (none installed, as on a PipeWire desktop, or it does not run); nothing to stop"
+    say "SKIPPED: no private sound server can start here (neither PulseAudio's server nor PipeWire's pipewire, wireplumber and pipewire-pulse installed, or the one installed does not run); nothing to stop"
+    cat "$1/pulse.log" "$1/pipewire.log" 2>/dev/null | tail -n 20 >&2 || true
     exit 77
   fi
 }

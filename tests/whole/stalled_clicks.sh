@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Whole-program check: kestrune, live on the test's private PulseAudio server
+# Whole-program check: kestrune, live on the test's private sound server
 # (as in live_window.sh), takes many mode clicks while that server does not
 # answer (SIGSTOP, as in stalled_server.sh), and captures again once it does.
 #
@@ -20,8 +20,9 @@
 # window then closes as usual.
 #
 # Usage: stalled_clicks.sh <path of the kestrune binary>
-# Exits 77 (skipped, with the reason) where no private PulseAudio server can
-# start (a PipeWire desktop, whose packages leave PulseAudio's server out).
+# The server is PulseAudio's where it is installed, PipeWire's three daemons
+# elsewhere (private_sound_server.sh). Exits 77 (skipped, with the reason)
+# where neither can start.
 # With KESTRUNE_WHOLE_KEEP set to a folder, the pictures and logs are copied
 # there at the end (also on failure).
 #

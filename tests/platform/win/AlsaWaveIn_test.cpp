@@ -38,6 +38,12 @@ constexpr UINT kHeaderSize = sizeof(WAVEHDR);
 
 const std::filesystem::path kConfig = std::filesystem::path(KESTRUNE_TESTS_DIR) / "platform" /
                                       "win" / "data" / "wavein_file_capture.conf";
+const std::filesystem::path kLateDefaultConfig = std::filesystem::path(KESTRUNE_TESTS_DIR) /
+                                                 "platform" / "win" / "data" /
+                                                 "wavein_late_default.conf";
+const std::filesystem::path kLateServerConfig = std::filesystem::path(KESTRUNE_TESTS_DIR) /
+                                                "platform" / "win" / "data" /
+                                                "wavein_late_server.conf";
 
 // Runs every test on the ALSA backend with the test configuration, whose
 // default capture device reads the file `infile_`.
@@ -302,6 +308,74 @@ TEST_F(AlsaWaveInTest, ADeviceOpenedWhileAFreshReadOfTheConfigurationWaitsCaptur
 bool MachineHasASoundCard() {
   int card = -1;
   return snd_card_next(&card) == 0 && card >= 0;
+}
+
+// Whether the process's own reading of ALSA's configuration (the one
+// snd_pcm_open uses) defines the default device.
+bool ProcessConfigurationDefinesDefault() {
+  snd_config_t* top = nullptr;
+  if (snd_config_update_ref(&top) < 0 || top == nullptr)
+    return false;
+  snd_config_t* node = nullptr;
+  const bool defined = snd_config_search(top, "pcm.default", &node) >= 0;
+  snd_config_unref(top);
+  return defined;
+}
+
+// `default` is settled by a hook when the configuration is read: an open of
+// `default` after a failed one reads it afresh, so that a sound server
+// started since is found, but on a reading of its own: the process's
+// configuration, and the plug-ins loaded for it, stay in place (a plug-in
+// unloaded and loaded again may keep what it set up the first time, at
+// every retry while a server is away).
+TEST_F(AlsaWaveInTest, DefaultIsReadAfreshAfterAFailedOpenLeavingTheProcessConfiguration) {
+  setenv("ALSA_CONFIG_PATH", kLateDefaultConfig.c_str(), 1);
+  unsetenv("KESTRUNE_TEST_LATE_DEFAULT");
+  WriteInfile(4096, 7);
+  kestrune::AlsaWaveInBackend backend;
+  kestrune::WaveInFormat format;
+  std::unique_ptr<kestrune::WaveInStream> stream;
+  EXPECT_NE(backend.Open(nullptr, format, /*mayConvert=*/true, stream), MMSYSERR_NOERROR);
+  EXPECT_EQ(stream, nullptr);
+  EXPECT_FALSE(ProcessConfigurationDefinesDefault());
+
+  // The "server" starts: the hook now finds the file defining `default`.
+  setenv("KESTRUNE_TEST_LATE_DEFAULT", kConfig.c_str(), 1);
+  EXPECT_EQ(backend.Open(nullptr, format, /*mayConvert=*/true, stream), MMSYSERR_NOERROR);
+  EXPECT_NE(stream, nullptr);
+  stream.reset();
+  EXPECT_FALSE(ProcessConfigurationDefinesDefault())
+      << "the process's configuration was freed and read again";
+  unsetenv("KESTRUNE_TEST_LATE_DEFAULT");
+}
+
+// A listing after one that found nothing reads the configuration again when
+// a sound server started since defines its device (the name hints come from
+// the process's reading), and only then: the process's reading, and the
+// plug-ins loaded for it, stay while nothing changed.
+TEST_F(AlsaWaveInTest, AListingAfterAnEmptyOneReadsTheConfigurationAgainOnlyWhenItChanged) {
+  if (MachineHasASoundCard())
+    GTEST_SKIP() << "this machine has a sound card";
+  setenv("ALSA_CONFIG_PATH", kLateDefaultConfig.c_str(), 1);
+  unsetenv("KESTRUNE_TEST_LATE_DEFAULT");
+  kestrune::AlsaWaveInBackend backend;
+  EXPECT_TRUE(backend.ListDevices().empty());
+  // Held, the process's reading cannot be freed: a new one is another node.
+  snd_config_t* held = nullptr;
+  ASSERT_GE(snd_config_update_ref(&held), 0);
+  EXPECT_TRUE(backend.ListDevices().empty());
+  snd_config_t* now = nullptr;
+  ASSERT_GE(snd_config_update_ref(&now), 0);
+  EXPECT_EQ(now, held) << "the configuration was read again though nothing changed";
+  snd_config_unref(now);
+
+  setenv("KESTRUNE_TEST_LATE_DEFAULT", kLateServerConfig.c_str(), 1);  // the server starts
+  const std::vector<CaptureDeviceEntry> entries = backend.ListDevices();
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].name, "Late Server");
+  EXPECT_TRUE(entries[0].soundServer);
+  snd_config_unref(held);
+  unsetenv("KESTRUNE_TEST_LATE_DEFAULT");
 }
 
 TEST_F(AlsaWaveInTest, WithoutCardsTheListHoldsNoCardEntriesAndNothingFails) {
