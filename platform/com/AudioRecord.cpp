@@ -65,16 +65,14 @@ std::optional<std::shared_ptr<CaptureLines>> ReadLines(DeviceCallLane& lane,
 }
 
 // What one background read of a device's mixer found.
-enum class LinesRead { NoAnswer, NoMixer, Empty, Found };
+enum class LinesRead { NoAnswer, NoLines, Found };
 
 LinesRead ReadLinesOnce(DeviceCallLane& lane, const CaptureDeviceEntry& device) {
   // The mixer read is freed on return: the control reads its own.
   const std::optional<std::shared_ptr<CaptureLines>> read = ReadLines(lane, device);
   if (!read)
     return LinesRead::NoAnswer;
-  if (!(*read)->HasMixer())
-    return LinesRead::NoMixer;
-  return (*read)->Names().empty() ? LinesRead::Empty : LinesRead::Found;
+  return (*read)->Names().empty() ? LinesRead::NoLines : LinesRead::Found;
 }
 
 }  // namespace
@@ -158,7 +156,7 @@ HRESULT TAudioRecordControl::SelectDevice(int32_t index) {
     const CaptureDeviceEntry device = (*devices)[static_cast<size_t>(index)];
     StopRereading();
     std::optional<std::shared_ptr<CaptureLines>> read = ReadLines(mixerCalls_, device);
-    if (!read || !(*read)->HasMixer())
+    if (!read || (*read)->Names().empty())
       RereadLater(device);
     if (!read)
       return S_FALSE;  // the lines stay as they were known
@@ -177,21 +175,19 @@ void TAudioRecordControl::RereadLater(const CaptureDeviceEntry& device) {
       while (!reread->changed.wait_for(lock, interval, [&] { return reread->stopped; })) {
         lock.unlock();
         const LinesRead read = ReadLinesOnce(lane, device);
-        const bool answered = read != LinesRead::NoAnswer;
-        const bool opened = read == LinesRead::Empty || read == LinesRead::Found;
-        const bool found = read == LinesRead::Found;
         lock.lock();
-        if (opened) {
-          const bool wanted = found && !reread->stopped;
+        if (read == LinesRead::Found) {
+          const bool wanted = !reread->stopped;
           lock.unlock();
           if (wanted)
             CallLinesHandler();
           return;
         }
-        // An answer without a mixer (nothing answers there yet): ask less
-        // often. No answer (the mixer is held): the lane answers at once
-        // until the held call returns, so the interval stays.
-        if (answered)
+        // An answer without lines (no mixer there yet, or one whose server
+        // has not set its sources up): ask less often. No answer (the mixer
+        // is held): the lane answers at once until the held call returns,
+        // so the interval stays.
+        if (read == LinesRead::NoLines)
           interval = std::min(interval * 2, kLinesRereadLongest);
       }
     }).detach();

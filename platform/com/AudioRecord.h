@@ -23,11 +23,12 @@
 // has not returned, the control's next mixer calls answer so at once.
 //
 // A device whose lines could not be read (its mixer did not answer in time,
-// or could not be opened: the sound server's control while the server is
-// away) has its mixer read again in the background, first
-// kLinesRereadInterval after the choice and then at that interval, growing
-// to kLinesRereadLongest while reads come back without a mixer, until one
-// opens its mixer, another device is chosen or the control goes. A read
+// could not be opened, or had none yet: the sound server's control while the
+// server is away, or before it has set its sources up) has its mixer read
+// again in the background, first kLinesRereadInterval after the choice and
+// then at that interval, growing to kLinesRereadLongest while reads come
+// back without lines, until one finds lines, another device is chosen or
+// the control goes. A read
 // that finds lines calls the lines handler (SetAudioRecordLinesHandler):
 // choosing the device again then gives them. The device listing has no
 // part in this: a server whose device is listed whether it answers or not

@@ -53,12 +53,16 @@ std::unique_ptr<CaptureMixer> ScriptedMixerBackend::Open(const CaptureDeviceEntr
   const auto found = mixers_.find(device.name);
   if (found == mixers_.end())
     return nullptr;
+  ScriptedMixerScript script = found->second;
   {
     std::lock_guard lock(shared_->mutex);
-    if (++shared_->opens[device.name] <= found->second.absentOpens)
+    const int open = ++shared_->opens[device.name];
+    if (open <= script.absentOpens)
       return nullptr;
+    if (open <= script.absentOpens + script.emptyOpens)
+      script.elements.clear();
   }
-  return std::make_unique<Mixer>(found->second, shared_);
+  return std::make_unique<Mixer>(script, shared_);
 }
 
 std::vector<std::string> ScriptedMixerBackend::Writes() const {

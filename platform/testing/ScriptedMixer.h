@@ -3,7 +3,8 @@
 // Install a ScriptedMixerBackend with SetMixerBackend (CaptureMixer.h); the
 // device named in a script opens a mixer with the script's elements; other
 // devices have none; a script can make its device's first opens find none,
-// as the sound server's control does while the server is away. Every write
+// as the sound server's control does while the server is away, and the
+// next ones find a mixer without elements. Every write
 // is logged, as "switch <element> on|off" or
 // "item <element> <item>" with the element's name, and a script can make
 // writes fail. Through the backend's gate (Gate(), ScriptedGate.h) a test can
@@ -31,6 +32,9 @@ struct ScriptedMixerScript {
   std::vector<MixerElementInfo> elements;
   bool failWrites = false;  // every write raises EOSError (after it is logged)
   int absentOpens = 0;      // the device's first opens find no mixer
+  // The opens after those find a mixer without elements, as the sound
+  // server's control does while the server sets its sources up.
+  int emptyOpens = 0;
 };
 
 class ScriptedMixerBackend final : public MixerBackend {

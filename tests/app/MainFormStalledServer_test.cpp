@@ -194,9 +194,12 @@ TEST_F(MainFormStalledServerTest, LinesNotReadAtStartFillOnceTheMixerAnswers) {
   struct Case {
     const char* what;
     int absentOpens;  // the mixer's first opens find nothing
+    int emptyOpens;   // the next ones find no lines
     bool held;        // the mixer's attach waits until let go
   };
-  const Case cases[] = {{"held", 0, true}, {"not there at first", 1, false}};
+  const Case cases[] = {{"held", 0, 0, true},
+                        {"not there at first", 1, 0, false},
+                        {"without lines at first", 0, 1, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     bool canClose = true;
@@ -206,7 +209,7 @@ TEST_F(MainFormStalledServerTest, LinesNotReadAtStartFillOnceTheMixerAnswers) {
     apptest::ResetAppState();
     mixers_ = std::make_shared<kestrune::ScriptedMixerBackend>(
         std::map<std::string, kestrune::ScriptedMixerScript>{
-            {"Server", {{capture}, false, c.absentOpens}}});
+            {"Server", {{capture}, false, c.absentOpens, c.emptyOpens}}});
     kestrune::SetMixerBackend(mixers_);
     if (c.held)
       mixers_->Gate().Hold(kestrune::ScriptedMixerCall::Attach);

@@ -134,7 +134,8 @@ TEST_F(StuckMixerTest, ALineChosenWhileTheWriteIsHeldFailsInTime) {
 }
 
 // The server's lines are not read when it is chosen: its attach is held
-// (S_FALSE), or its mixer is not there at first (S_OK, no lines). Once the
+// (S_FALSE), or its mixer is not there at first, or has no lines at first
+// (S_OK, no lines). Once the
 // mixer answers, the control's background read finds the lines, tells the
 // lines handler once, and the device chosen again has them.
 TEST_F(StuckMixerTest, LinesNotReadAreReadAgainAndTheirFindingIsTold) {
@@ -142,13 +143,16 @@ TEST_F(StuckMixerTest, LinesNotReadAreReadAgainAndTheirFindingIsTold) {
     const char* what;
     bool held;
     int absentOpens;
+    int emptyOpens;
     HRESULT chosen;
   };
-  const Case cases[] = {{"held", true, 0, S_FALSE}, {"not there at first", false, 1, S_OK}};
+  const Case cases[] = {{"held", true, 0, 0, S_FALSE},
+                        {"not there at first", false, 1, 0, S_OK},
+                        {"without lines at first", false, 0, 2, S_OK}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     mixers_ = std::make_shared<ScriptedMixerBackend>(std::map<std::string, ScriptedMixerScript>{
-        {"Server", {{Switch("Capture")}, false, c.absentOpens}}});
+        {"Server", {{Switch("Capture")}, false, c.absentOpens, c.emptyOpens}}});
     SetMixerBackend(mixers_);
     control_ = IPtr<TAudioRecordControl>(Create<TAudioRecordControl>());
     int32_t count = 0;
