@@ -25,7 +25,10 @@
 namespace {
 
 // A form with a painted panel of the main window's client size, on Qt's
-// offscreen platform; made once for the whole program.
+// offscreen platform; made once for the whole program, by the first call,
+// which also starts the controls' unit. Every benchmark takes the panel
+// before it creates a control, since a control loads its pictures as it is
+// created: each benchmark runs alone as well as after the others.
 TCustomControl* MainWindowPanel() {
   static TCustomControl* panel = [] {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
@@ -45,8 +48,9 @@ TCustomControl* MainWindowPanel() {
 // The main window's level meter on the panel, drawn once (the first paint
 // draws the whole meter; the benchmarks measure the repaints after it).
 TlmVuMeter* MainWindowMeter() {
+  TCustomControl* panel = MainWindowPanel();
   TlmVuMeter* meter = Create<TlmVuMeter>(nullptr);
-  meter->SetParent(MainWindowPanel());
+  meter->SetParent(panel);
   meter->SetOrientation(TOrientation::voHorizontal);
   meter->SetBounds(480, 8, 169, 21);
   meter->SetLedLength(2);
@@ -113,8 +117,9 @@ void BM_Controls_MainWindowMeterSmallSteps(benchmark::State& state) {
 BENCHMARK(BM_Controls_MainWindowMeterSmallSteps)->Unit(benchmark::kMicrosecond);
 
 void BM_Controls_GlassButtonFullPaint(benchmark::State& state) {
+  TCustomControl* panel = MainWindowPanel();
   TStyGlassButton* button = Create<TStyGlassButton>(nullptr);
-  button->SetParent(MainWindowPanel());
+  button->SetParent(panel);
   button->SetBounds(16, 340, 120, 32);
   button->SetCaption("Oscilloscope");
   button->SetGroupIndex(10);
@@ -131,8 +136,9 @@ void BM_Controls_GlassButtonFullPaint(benchmark::State& state) {
 BENCHMARK(BM_Controls_GlassButtonFullPaint)->Unit(benchmark::kMicrosecond);
 
 void BM_Controls_SliderFullPaint(benchmark::State& state) {
+  TCustomControl* panel = MainWindowPanel();
   TLuTrackBar* slider = Create<TLuTrackBar>(nullptr);
-  slider->SetParent(MainWindowPanel());
+  slider->SetParent(panel);
   slider->SetBounds(8, 20, 145, 40);
   slider->SetBorderWidth(4);
   slider->SetFrequency(1);
