@@ -2,11 +2,12 @@
 #   make run   installs what building and running need, builds and starts kestrune
 #   make test  installs that and the tests' tools, builds and runs every test through CTest
 # make bench adds the benchmarks' tools and runs them; make install puts the
-# program and its desktop entry under PREFIX (DESTDIR honoured).
+# program and its desktop entry under PREFIX (DESTDIR honoured), and
+# make uninstall takes them away again.
 JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
 
-.PHONY: run test test-asan program build bench install check-format
+.PHONY: run test test-asan program build bench install uninstall check-format
 
 # Quick, before any build: every C and C++ file is formatted, and Qt headers
 # stay in the Qt half of the platform, also through our own includes.
@@ -49,14 +50,46 @@ bench:
 	./build/default/bench/kestrune_bench
 	./bench/whole/whole_bench.sh ./build/default/app/kestrune
 
-# The program to $(DESTDIR)$(PREFIX)/bin and its desktop entry to
-# share/applications, nothing else. Built as the user; the copy alone goes
-# through sudo where a folder it writes to is not the user's to write.
-install: program
-	@sudo=; \
-	for dir in "$(DESTDIR)$(PREFIX)/bin" "$(DESTDIR)$(PREFIX)/share/applications"; do \
+# Sets the shell variable `sudo` to "sudo" where one of the folders
+# `printf '%s\n' $(1)` lists (or, for one not made yet, the nearest folder
+# above it that exists) is not the user's to write, and to nothing for root:
+# the changes alone go through sudo, the build stays the user's.
+sudo_where_needed = sudo=$$(printf '%s\n' $(1) | while IFS= read -r dir; do \
 	  while [ ! -e "$$dir" ]; do dir=$$(dirname "$$dir"); done; \
-	  [ -w "$$dir" ] || sudo=sudo; \
-	done; \
-	[ "$$(id -u)" -ne 0 ] || sudo=; \
-	$$sudo env DESTDIR="$(DESTDIR)" cmake --install build/default --prefix "$(PREFIX)"
+	  [ -w "$$dir" ] || echo sudo; \
+	done | head -n 1); \
+	[ "$$(id -u)" -ne 0 ] || sudo=
+
+# The program, stripped of its debug information, to $(DESTDIR)$(PREFIX)/bin
+# and its desktop entry to share/applications, nothing else. CMake lists
+# what it put in MANIFEST, which `uninstall` reads.
+MANIFEST ?= build/default/install_manifest.txt
+
+install: program
+	@$(call sudo_where_needed,"$(DESTDIR)$(PREFIX)/bin" "$(DESTDIR)$(PREFIX)/share/applications"); \
+	$$sudo env DESTDIR="$(DESTDIR)" cmake --install build/default --prefix "$(PREFIX)" --strip
+
+# Removes the files the last install from this tree put, as its manifest
+# lists them (without DESTDIR, which is given again here); they must lie
+# under the same PREFIX, or nothing is removed. Folders stay: others may
+# share them.
+uninstall:
+	@manifest="$(MANIFEST)"; prefix="$(PREFIX)"; prefix=$${prefix%/}; \
+	[ -f "$$manifest" ] \
+	  || { echo "uninstall: no $$manifest: nothing was installed from this tree" >&2; exit 1; }; \
+	files=$$(sed 's|^|$(DESTDIR)|' "$$manifest"); \
+	while IFS= read -r file || [ -n "$$file" ]; do \
+	  case "$$file" in \
+	    "" | "$$prefix"/*) ;; \
+	    *) echo "uninstall: $$file lies outside $$prefix: give make uninstall the PREFIX that make install had; nothing removed" >&2; exit 1 ;; \
+	  esac; \
+	done <"$$manifest" || exit 1; \
+	$(call sudo_where_needed,"$$(printf '%s\n' "$$files" | sed -n 's|/[^/]*$$||p' | sort -u)"); \
+	printf '%s\n' "$$files" | while IFS= read -r file; do \
+	  [ -n "$$file" ] || continue; \
+	  if [ -e "$$file" ] || [ -L "$$file" ]; then \
+	    echo "-- Removing: $$file"; $$sudo rm -f -- "$$file" || exit 1; \
+	  else \
+	    echo "-- Not there (removed already): $$file"; \
+	  fi; \
+	done

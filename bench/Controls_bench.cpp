@@ -24,29 +24,43 @@
 
 namespace {
 
-// A form with a painted panel of the main window's client size, on Qt's
-// offscreen platform; made once for the whole program.
-TCustomControl* MainWindowPanel() {
-  static TCustomControl* panel = [] {
+// What the controls need, for the length of one benchmark: the application
+// on Qt's offscreen platform, the controls' unit (the pictures a control
+// loads as it is created), and a form with a painted panel of the main
+// window's client size. All of it goes at the end, the application's main
+// loop with it: each benchmark runs alone as well as before or after the
+// others, among them the main loop's benchmarks, which make a loop of their
+// own where no other may exist.
+class TMainWindowPanel {
+ public:
+  TMainWindowPanel() {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     FormsUnit.Initialize();
     Application->Initialize();
     ControlsUnit.Initialize();
     TForm* form = Create<TForm>(Application);
     form->SetBounds(0, 0, 665, 385);
-    TCustomControl* p = Create<TCustomControl>(form);
-    p->SetParent(form);
-    p->SetBounds(0, 0, 665, 385);
-    return p;
-  }();
-  return panel;
-}
+    panel_ = Create<TCustomControl>(form);
+    panel_->SetParent(form);
+    panel_->SetBounds(0, 0, 665, 385);
+  }
+  ~TMainWindowPanel() {
+    ControlsUnit.Finalize();
+    FormsUnit.Finalize();  // frees the form with the application
+  }
+  TMainWindowPanel(const TMainWindowPanel&) = delete;
+  TMainWindowPanel& operator=(const TMainWindowPanel&) = delete;
+  TCustomControl* Panel() const { return panel_; }
+
+ private:
+  TCustomControl* panel_;
+};
 
 // The main window's level meter on the panel, drawn once (the first paint
 // draws the whole meter; the benchmarks measure the repaints after it).
-TlmVuMeter* MainWindowMeter() {
+TlmVuMeter* MainWindowMeter(const TMainWindowPanel& surroundings) {
   TlmVuMeter* meter = Create<TlmVuMeter>(nullptr);
-  meter->SetParent(MainWindowPanel());
+  meter->SetParent(surroundings.Panel());
   meter->SetOrientation(TOrientation::voHorizontal);
   meter->SetBounds(480, 8, 169, 21);
   meter->SetLedLength(2);
@@ -81,7 +95,8 @@ BENCHMARK(BM_Controls_MainWindowMeterValueChange)->Unit(benchmark::kMicrosecond)
 // The same through the control: the value setter paints at once into the
 // window's back buffer.
 void BM_Controls_MainWindowMeterSetValue(benchmark::State& state) {
-  TlmVuMeter* meter = MainWindowMeter();
+  const TMainWindowPanel surroundings;
+  TlmVuMeter* meter = MainWindowMeter(surroundings);
   int value = 0;
   bench_support::AllocationMeter allocations;
   for (auto _ : state) {
@@ -97,7 +112,8 @@ BENCHMARK(BM_Controls_MainWindowMeterSetValue)->Unit(benchmark::kMicrosecond);
 // The live case: the level moves by a few LEDs per block, as the window's
 // level feed sets it, on both bars.
 void BM_Controls_MainWindowMeterSmallSteps(benchmark::State& state) {
-  TlmVuMeter* meter = MainWindowMeter();
+  const TMainWindowPanel surroundings;
+  TlmVuMeter* meter = MainWindowMeter(surroundings);
   static constexpr int kLevels[] = {71, 73, 70, 74, 72, 69, 73, 71};
   std::size_t k = 0;
   bench_support::AllocationMeter allocations;
@@ -113,8 +129,9 @@ void BM_Controls_MainWindowMeterSmallSteps(benchmark::State& state) {
 BENCHMARK(BM_Controls_MainWindowMeterSmallSteps)->Unit(benchmark::kMicrosecond);
 
 void BM_Controls_GlassButtonFullPaint(benchmark::State& state) {
+  const TMainWindowPanel surroundings;
   TStyGlassButton* button = Create<TStyGlassButton>(nullptr);
-  button->SetParent(MainWindowPanel());
+  button->SetParent(surroundings.Panel());
   button->SetBounds(16, 340, 120, 32);
   button->SetCaption("Oscilloscope");
   button->SetGroupIndex(10);
@@ -131,8 +148,9 @@ void BM_Controls_GlassButtonFullPaint(benchmark::State& state) {
 BENCHMARK(BM_Controls_GlassButtonFullPaint)->Unit(benchmark::kMicrosecond);
 
 void BM_Controls_SliderFullPaint(benchmark::State& state) {
+  const TMainWindowPanel surroundings;
   TLuTrackBar* slider = Create<TLuTrackBar>(nullptr);
-  slider->SetParent(MainWindowPanel());
+  slider->SetParent(surroundings.Panel());
   slider->SetBounds(8, 20, 145, 40);
   slider->SetBorderWidth(4);
   slider->SetFrequency(1);
