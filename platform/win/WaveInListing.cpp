@@ -1,12 +1,9 @@
 #include "platform/win/WaveInListing.h"
 
-#include <algorithm>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <mutex>
 #include <optional>
-#include <thread>
 #include <utility>
 
 #include "platform/win/AlsaWaveIn.h"

@@ -12,6 +12,7 @@ whatever this machine has.
 
     bench_peers_test.py <build folder> <benchmarks' source folder>
 """
+import functools
 import itertools
 import json
 import os
@@ -30,6 +31,7 @@ PEERS = {
 }
 
 
+@functools.lru_cache(maxsize=None)
 def peer_include_flags(module):
     try:
         out = subprocess.run(["pkg-config", "--cflags-only-I", module], capture_output=True,
@@ -80,25 +82,23 @@ def main():
     for entry in bench:
         with open(entry["file"], encoding="utf-8") as f:
             text = f.read()
+        if not any(p in text for p in PEERS):
+            continue
         args = entry["arguments"] if "arguments" in entry else shlex.split(entry["command"])
         found = [p for p in PEERS if any(a.startswith(f"-D{p}") for a in args)]
-        named = [p for p in PEERS if p in text]
-        if not named:
-            continue
         # Every proper subset of the peers found is a machine to stand in for;
         # the build itself compiled the whole set.
         for size in range(len(found)):
             for kept in itertools.combinations(found, size):
                 dropped = [p for p in found if p not in kept]
-                checks.append((entry, dropped))
+                checks.append((entry, args, dropped))
         if not found:
             # No peer here: the build compiled the no-peer mix already, but
             # compile it once more so that this check never passes on nothing.
-            checks.append((entry, []))
+            checks.append((entry, args, []))
 
     def run(check):
-        entry, dropped = check
-        args = entry["arguments"] if "arguments" in entry else shlex.split(entry["command"])
+        entry, args, dropped = check
         includes = set().union(*(peer_include_flags(PEERS[p][0]) for p in dropped))
         with tempfile.TemporaryDirectory() as scratch:
             depfile = os.path.join(scratch, "headers.d")
