@@ -180,7 +180,11 @@ kestrune_find_window() {
   window=""
   local deadline=$((SECONDS + WINDOW_TIMEOUT_S))
   while [ -z "$window" ]; do
-    running "$app_pid" || fail "kestrune ended before its window appeared"
+    if ! running "$app_pid"; then
+      local status=0
+      wait "$app_pid" || status=$?
+      fail "kestrune ended before its window appeared (exit status $status$( ((status > 128)) && echo ", signal $((status - 128))"))"
+    fi
     [ "$SECONDS" -lt "$deadline" ] || fail "no visible window titled 'Kestrune' within ${WINDOW_TIMEOUT_S} s"
     window=$(xdotool search --onlyvisible --name '^Kestrune$' 2>/dev/null | head -n 1 || true)
     [ -n "$window" ] || sleep 0.2
