@@ -18,9 +18,11 @@
 // writing to it): TAudioRecordControl makes its mixer calls on a thread of
 // their own ("kn-mixer") and waits for each at most DeviceCallWait()
 // (platform/win/DeviceCalls.h). A device whose mixer does not answer in time
-// is chosen all the same, its lines staying as they were known (S_FALSE); a
-// line choice that does not answer in time fails (E_FAIL). While such a call
-// has not returned, the control's next mixer calls answer so at once.
+// is chosen all the same (S_FALSE): chosen again, it keeps the lines known
+// for it; another device has none until its own are read, so that lines
+// read for one device are never listed or switched for another. A line
+// choice that does not answer in time fails (E_FAIL). While such a call has
+// not returned, the control's next mixer calls answer so at once.
 //
 // A device whose lines could not be read (its mixer did not answer in time,
 // could not be opened, or had none yet: the sound server's control while the
@@ -43,6 +45,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -63,7 +66,8 @@ struct IAudioRecord : public virtual IInterface {
   // The name of device `index` of the last list read.
   virtual HRESULT GetDeviceName(int32_t index, std::string& name) = 0;
   // Makes device `index` the current one and reads its lines (S_FALSE when
-  // they could not be read now and stay as they were known).
+  // they could not be read now: the device keeps the lines known for it,
+  // another device has none).
   virtual HRESULT SelectDevice(int32_t index) = 0;
   virtual HRESULT SetFileName(const std::string& fileName) = 0;
   // The number of input lines of the current device (0 before SelectDevice).
@@ -129,9 +133,12 @@ class TAudioRecordControl : public TInterfacedObject, public IAudioRecord {
   void StopRereading();
 
   std::shared_ptr<const std::vector<CaptureDeviceEntry>> devices_;
-  // The current device's; null before SelectDevice. Shared with the mixer
-  // call that uses it, which may outlive the control.
+  // The current device's lines; null before SelectDevice and while they are
+  // unknown. Shared with the mixer call that uses it, which may outlive the
+  // control.
   std::shared_ptr<CaptureLines> lines_;
+  // The device lines_ belong to (or would, once read).
+  std::optional<CaptureDeviceEntry> linesDevice_;
   DeviceCallLane mixerCalls_{"kn-mixer"};
   // The background reads running; null when none.
   std::shared_ptr<Reread> reread_;

@@ -227,6 +227,60 @@ TEST_F(MainFormStalledServerTest, LinesNotReadAtStartFillOnceTheMixerAnswers) {
   }
 }
 
+// The window runs on the server's device, whose line is known, when the
+// mixer stops answering; the user chooses the card. Capture moves to the
+// card and the line list empties: the server's line is neither listed nor
+// switched under the card. Once the mixer answers, the card's line fills
+// the list by itself, without a capture restart, and choosing it switches
+// the card's line, never the server's.
+TEST_F(MainFormStalledServerTest, ADeviceChosenWhileTheMixerIsHeldGetsItsOwnLines) {
+  bool canClose = true;
+  form_->FormCloseQuery(form_, canClose);
+  FreeAndNil(form_);
+  ASSERT_TRUE(Eventually([&] { return wave_->OpenStreams() == 0; }));
+  apptest::ResetAppState();
+  std::vector<kestrune::ScriptedDeviceScript> devices(2);
+  devices[0].name = "Server";
+  devices[1].name = "Card";
+  for (auto& device : devices)
+    device.signal = kestrune::CountingSignal();
+  wave_ = std::make_shared<kestrune::ScriptedWaveInBackend>(devices);
+  kestrune::SetWaveInBackend(wave_);
+  kestrune::MixerElementInfo capture;
+  capture.name = "Capture";
+  capture.hasCaptureSwitch = true;
+  kestrune::MixerElementInfo mic;
+  mic.name = "Mic";
+  mic.hasCaptureSwitch = true;
+  mixers_ = std::make_shared<kestrune::ScriptedMixerBackend>(
+      std::map<std::string, kestrune::ScriptedMixerScript>{{"Server", {{capture}, false}},
+                                                           {"Card", {{mic}, false}}});
+  kestrune::SetMixerBackend(mixers_);
+  form_ = Create<TfmMain>(nullptr);
+  ASSERT_TRUE(Eventually([&] { return wave_->OpenStreams() == 1; }));
+  ASSERT_EQ(form_->lstAudioIn1DeviceLines->Text(), "Capture");
+  ASSERT_EQ(mixers_->Writes(), std::vector<std::string>{"switch Capture on"});
+
+  mixers_->Gate().Hold(kestrune::ScriptedMixerCall::Attach);
+  form_->lstAudioIn1Devices->SetItemIndex(1);
+  Timed([&] { form_->lstAudioIn1DevicesChange(form_->lstAudioIn1Devices); });
+  EXPECT_EQ(form_->MoskAudioIn1->GetDevice()->GetDeviceName(), "Card");
+  EXPECT_EQ(form_->lstAudioIn1DeviceLines->Items()->Count(), 0)
+      << "the server's line is listed under the card";
+  ASSERT_TRUE(Eventually([&] { return wave_->OpenStreams() == 1; }));
+  const int opens = wave_->SuccessfulOpens();
+
+  LetTheServerGo();
+  EXPECT_TRUE(Eventually([&] { return form_->lstAudioIn1DeviceLines->Items()->Count() == 1; }));
+  EXPECT_EQ(form_->lstAudioIn1DeviceLines->Text(), "Mic");
+  EXPECT_EQ(form_->lstAudioIn1Devices->Text(), "Card");
+  EXPECT_EQ(wave_->SuccessfulOpens(), opens) << "capture was restarted for the lines";
+  form_->lstAudioIn1DeviceLines->SetItemIndex(0);
+  form_->lstAudioIn1DeviceLinesChange(form_->lstAudioIn1DeviceLines);
+  EXPECT_EQ(mixers_->Writes(),
+            (std::vector<std::string>{"switch Capture on", "switch Mic on", "switch Mic on"}));
+}
+
 // Six mode clicks while the server does not answer: the opens they make
 // wait at the server one at a time, and capture comes back on one stream
 // once the server answers.

@@ -1,8 +1,8 @@
 // The recording control on a sound server that stops answering: the
 // scripted mixer's attach or write is held (it waits until the test lets it
 // go, as a stopped server's control plugin waits). Choosing a device and a
-// line must still return within the deadline, the lines staying as they
-// were known; once let go, the held call finishes on its own thread and
+// line must still return within the deadline, a device keeping only its
+// own lines; once let go, the held call finishes on its own thread and
 // frees its mixer there. Lines that could not be read (held, or no mixer
 // there yet) are read again in the background, and their finding is told.
 // Also run under ThreadSanitizer and AddressSanitizer.
@@ -93,44 +93,60 @@ class StuckMixerTest : public ::testing::Test {
   std::shared_ptr<MixerBackend> previousMixer_;
 };
 
-// The card's mixer attach is held: choosing the card returns within the
-// deadline (S_FALSE), the server's line stays listed, and a line choice
-// meanwhile answers at once without a write. Let go, the held attach frees
-// its mixer on its own thread; chosen again, the card's lines come.
-TEST_F(StuckMixerTest, ADeviceChosenWhileItsMixerIsHeldKeepsTheLinesAsKnown) {
+// The mixer's attach is held. The server chosen again returns within the
+// deadline (S_FALSE) and keeps its line; the card chosen then has no lines
+// (the server's are never listed or switched under it), and a line choice
+// writes nothing. Let go, the held attach frees its mixer on its own thread,
+// the card's lines are found and told, and chosen again the card has them:
+// a line choice switches the card's line.
+TEST_F(StuckMixerTest, ADeviceChosenWhileItsMixerIsHeldHasOnlyItsOwnLines) {
+  std::atomic<int> told{0};
+  SetAudioRecordLinesHandler([&told] { ++told; });
   ASSERT_EQ(control_->SelectDevice(0), S_OK);
   EXPECT_EQ(Lines(), std::vector<std::string>{"Capture"});
   mixers_->Gate().Hold(ScriptedMixerCall::Attach);
+  EXPECT_LT(Timed([&] { EXPECT_EQ(control_->SelectDevice(0), S_FALSE); }), kBound);
+  EXPECT_EQ(Lines(), std::vector<std::string>{"Capture"}) << "its own lines stay";
   EXPECT_LT(Timed([&] { EXPECT_EQ(control_->SelectDevice(1), S_FALSE); }), kBound);
-  EXPECT_EQ(Lines(), std::vector<std::string>{"Capture"});
-  EXPECT_LT(Timed([&] { EXPECT_EQ(control_->SelectLine(0), E_FAIL); }), kBound);
+  EXPECT_TRUE(Lines().empty()) << "the server's lines listed under the card";
+  EXPECT_LT(Timed([&] { EXPECT_EQ(control_->SelectLine(0), S_OK); }), kBound);
 
   mixers_->Gate().Release();
+  EXPECT_TRUE(Eventually([&] { return told >= 1; })) << "the card's lines are found";
   EXPECT_TRUE(Eventually([&] {
-    return mixers_->LiveMixers() == 1 && AbandonedDeviceCallCount() == 0;
+    return mixers_->LiveMixers() == 0 && AbandonedDeviceCallCount() == 0;
   })) << "the held attach's mixer is freed";
   EXPECT_TRUE(mixers_->Writes().empty());
   ASSERT_EQ(control_->SelectDevice(1), S_OK);
   EXPECT_EQ(Lines(), (std::vector<std::string>{"Mic", "Line"}));
   ASSERT_EQ(control_->SelectLine(1), S_OK);
   EXPECT_EQ(mixers_->Writes(), std::vector<std::string>{"switch Line on"});
+  SetAudioRecordLinesHandler({});
 }
 
 // A line's write is held: the choice returns within the deadline with
-// E_FAIL; the next mixer call answers at once; let go, the write is made on
-// its own thread, and the mixer stays the control's.
+// E_FAIL; the next mixer call answers at once, so the server chosen
+// meanwhile has no lines yet (not the card's); let go, the write is made on
+// its own thread, and the server's line is found and told.
 TEST_F(StuckMixerTest, ALineChosenWhileTheWriteIsHeldFailsInTime) {
+  std::atomic<int> told{0};
+  SetAudioRecordLinesHandler([&told] { ++told; });
   ASSERT_EQ(control_->SelectDevice(1), S_OK);
   mixers_->Gate().Hold(ScriptedMixerCall::Write);
   EXPECT_LT(Timed([&] { EXPECT_EQ(control_->SelectLine(0), E_FAIL); }), kBound);
   EXPECT_LT(Timed([&] { EXPECT_EQ(control_->SelectDevice(0), S_FALSE); }), kBound);
-  EXPECT_EQ(Lines(), (std::vector<std::string>{"Mic", "Line"}));
+  EXPECT_TRUE(Lines().empty()) << "the card's lines listed under the server";
   mixers_->Gate().Release();
   EXPECT_TRUE(Eventually([&] { return mixers_->Writes().size() == 1; }));
   EXPECT_EQ(mixers_->Writes(), std::vector<std::string>{"switch Mic on"});
+  EXPECT_TRUE(Eventually([&] { return told == 1; })) << "the server's line is found";
   EXPECT_TRUE(Eventually([] { return AbandonedDeviceCallCount() == 0; }));
-  ASSERT_EQ(control_->SelectLine(1), S_OK);
+  ASSERT_EQ(control_->SelectDevice(0), S_OK);
+  EXPECT_EQ(Lines(), std::vector<std::string>{"Capture"});
+  ASSERT_EQ(control_->SelectLine(0), S_OK);
+  EXPECT_EQ(mixers_->Writes(), (std::vector<std::string>{"switch Mic on", "switch Capture on"}));
   EXPECT_EQ(mixers_->LiveMixers(), 1);
+  SetAudioRecordLinesHandler({});
 }
 
 // The server's lines are not read when it is chosen: its attach is held
