@@ -27,6 +27,7 @@
 #include "platform/com/AudioRecord.h"
 #include "platform/forms/Menus.h"
 #include "platform/forms/StdCtrls.h"
+#include "platform/rtl/ScopeExit.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/win/WaveInBackend.h"
 #include "scope/TrelScope.h"
@@ -383,6 +384,12 @@ void TfmMain::SwitchTo(uint8_t mode) {
   switching_ = true;
   Guarded("[Scope] Switch", [this] {
     while (DisplayMode != wanted_mode_) {
+      // The scope takes no new data until the new mode's scales are on it:
+      // the waits below serve its refresh, which would otherwise draw the
+      // first blocks of the new mode at the old mode's scales.
+      const bool held = TrelScope1->IsHeld();
+      TrelScope1->SetHold(true);
+      kestrune::ScopeExit release([&] { TrelScope1->SetHold(held); });
       SetCaptureActive(false);
       // A click served in the wait may have asked for the other mode.
       const uint8_t target = wanted_mode_;

@@ -155,7 +155,9 @@ class TfmMain : public TForm {
   // after each (the waits serve queued input, so a click on either mode
   // button may arrive inside them). Such a click only changes the mode the
   // running switch ends in: it re-links again until the display shows the
-  // mode asked for last. A failure ends the switch with the old mode.
+  // mode asked for last. A failure ends the switch with the old mode. The
+  // scope is held while the switch runs, until the new mode's scales are
+  // applied: it draws no block of one mode at the other's scales.
   void SwitchToScope();
   void SwitchToSpectrum();
   void SetDisplayMode(uint8_t mode);

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/AppState.h"
+#include "app/Delay.h"
 #include "app/MainForm.h"
 #include "app/MainFormDescription.h"
 #include "audio/MoskAudioIn.h"
@@ -28,6 +29,7 @@
 #include "controls/StyGlassButton.h"
 #include "platform/classes/MainLoop.h"
 #include "platform/classes/Streaming.h"
+#include "platform/rtl/ScopeExit.h"
 #include "platform/testing/ScriptedAudioRecord.h"
 #include "platform/testing/ScriptedWaveIn.h"
 #include "platform/win/WaveInBackend.h"
@@ -466,6 +468,60 @@ TEST_F(TimeBaseWindowTest, TheSpectrumAfterALongStepJoinsNoBlocks) {
     EXPECT_EQ(scope_->GetSizeLimit(), step.samples);
     EXPECT_EQ(scope_->GetChannels()->GetItem(0)->DisplayedY()->GetCount(),
               static_cast<int>(step.samples));
+  }
+}
+
+// A switch between the modes draws no block of the new mode at the old
+// mode's scales. The scope's refresh runs, as its timer would, inside the
+// wait that follows capture's restart, once the new stream's blocks are in;
+// every picture drawn, then and after the switch, shows oscilloscope traces
+// at the oscilloscope's vertical range (-10000 .. 10000 at the start-up
+// sensitivity) and spectra at the spectrum's (-100 .. 10000), and the last
+// one shows the mode switched to.
+TEST_F(TimeBaseWindowTest, EveryPictureOfASwitchIsDrawnAtItsOwnModesScales) {
+  struct Picture {
+    bool spectrum;
+    double yMin, yMax;
+  };
+  std::vector<Picture> pictures;
+  // What the scope's refresh timer does, with the repaint made at once.
+  const auto refresh = [&] {
+    if (!scope_->UpdateData())
+      return;
+    scope_->PaintTo();
+    TTrelScopeYAxis* y = scope_->GetYAxis();
+    pictures.push_back(
+        {scope_->GetChannels()->GetItem(0)->IsSpectrum(), y->RangeMin(), y->RangeMax()});
+  };
+  std::uint64_t blocksEnd = 0;  // the frame count once the restarted stream is read
+  const auto previousObserver = kestrune::detail::SetDelayObserver([&](uint32_t) {
+    if (blocksEnd == 0 || !form_->MoskAudioIn1->GetEnabled())
+      return;  // not a wait that follows a restart
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (device_->FramesRead() < blocksEnd && std::chrono::steady_clock::now() < end)
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the blocks' pushes
+    refresh();
+  });
+  kestrune::ScopeExit restoreObserver(
+      [&] { kestrune::detail::SetDelayObserver(previousObserver); });
+  RestartCapture();
+  for (TStyGlassButton* button : {form_->btnSpectrum, form_->btnScope}) {
+    const bool toSpectrum = button == form_->btnSpectrum;
+    SCOPED_TRACE(toSpectrum ? "to the spectrum" : "to the oscilloscope");
+    pictures.clear();
+    blocksEnd = device_->FramesRead() + kBlocks * kFrames;
+    button->SetDown(true);
+    form_->btnScopeClick(button);
+    blocksEnd = 0;
+    ASSERT_EQ(DisplayMode, toSpectrum ? 1 : 0);
+    refresh();
+    for (const Picture& p : pictures) {
+      EXPECT_EQ(p.yMin, p.spectrum ? -100.0 : -10000.0) << (p.spectrum ? "spectrum" : "trace");
+      EXPECT_EQ(p.yMax, 10000.0);
+    }
+    ASSERT_FALSE(pictures.empty());
+    EXPECT_EQ(pictures.back().spectrum, toSpectrum) << "the new mode's blocks are drawn";
   }
 }
 
