@@ -74,9 +74,6 @@ class CaptureLines {
   explicit CaptureLines(std::unique_ptr<CaptureMixer> mixer);
 
   const std::vector<std::string>& Names() const { return names_; }
-  // The device's mixer could be opened (false: it has no lines because
-  // nothing answered).
-  bool HasMixer() const { return mixer_ != nullptr; }
   // Makes line `index` the capture source. An index outside the list (also
   // on a device without lines) does nothing. A failed mixer write raises
   // EOSError.

@@ -28,6 +28,7 @@ struct detail::ScriptedBackendState {
 
   std::atomic<int> successfulOpens{0};
   std::atomic<int> openStreams{0};
+  std::atomic<int> runningStreams{0};
   std::atomic<uint64_t> framesRead{0};
   std::atomic<uint64_t> overrunsReported{0};
   std::atomic<bool> lastOpenMayConvert{false};
@@ -52,16 +53,27 @@ class ScriptedStream final : public WaveInStream {
   }
   ~ScriptedStream() override {
     GatedCall call(state_->gate, ScriptedCall::Close);
+    if (running_)
+      --state_->runningStreams;
     --state_->openStreams;
   }
 
   MMRESULT Start() override {
     GatedCall call(state_->gate, ScriptedCall::Start);
     std::lock_guard lock(mutex_);
-    return lost_ ? MMSYSERR_NODRIVER : MMSYSERR_NOERROR;
+    if (lost_)
+      return MMSYSERR_NODRIVER;
+    if (!std::exchange(running_, true))
+      ++state_->runningStreams;
+    return MMSYSERR_NOERROR;
   }
 
-  void Stop() override { GatedCall call(state_->gate, ScriptedCall::Stop); }
+  void Stop() override {
+    GatedCall call(state_->gate, ScriptedCall::Stop);
+    std::lock_guard lock(mutex_);
+    if (std::exchange(running_, false))
+      --state_->runningStreams;
+  }
 
   WaveReadResult Read(uint8_t* dest, uint32_t maxFrames) override {
     // Held outside the stream's lock: a wake meanwhile must not wait.
@@ -146,7 +158,8 @@ class ScriptedStream final : public WaveInStream {
   // --- guarded by mutex_
   bool woken_ = false;
   bool lost_ = false;
-  bool broken_ = false;  // the script ended in endless overruns
+  bool broken_ = false;   // the script ended in endless overruns
+  bool running_ = false;  // started, not stopped since
   uint64_t position_ = 0;
   size_t nextOverrun_ = 0;
 };
@@ -258,6 +271,9 @@ ScriptedGate<ScriptedCall>& ScriptedWaveInBackend::Gate() {
 }
 int ScriptedWaveInBackend::OpenStreams() const {
   return state_->openStreams;
+}
+int ScriptedWaveInBackend::RunningStreams() const {
+  return state_->runningStreams;
 }
 uint64_t ScriptedWaveInBackend::FramesRead() const {
   return state_->framesRead;

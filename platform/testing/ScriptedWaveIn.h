@@ -92,6 +92,7 @@ class ScriptedWaveInBackend final : public WaveInBackend {
   int SuccessfulOpens() const;        // opens that succeeded so far
   int OpenAttempts() const;           // opens asked for so far, failed ones included
   int OpenStreams() const;            // streams open now
+  int RunningStreams() const;         // open streams started and not stopped since
   uint64_t FramesRead() const;        // frames all streams delivered so far
   uint64_t OverrunsReported() const;  // overruns all streams reported so far
   bool LastOpenMayConvert() const;    // the `mayConvert` of the last successful open

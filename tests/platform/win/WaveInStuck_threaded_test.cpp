@@ -365,7 +365,10 @@ TEST_F(StuckServerTest, RestartsWhileAnOpenIsHeldLeaveOneCallAtTheServer) {
 // request follows; then the server answers the held call. The later request
 // decides what the device does: a late answer neither restarts capture a
 // reset stopped, nor reads, opens or calls back after a close; a stream a
-// given-up open brings back late serves the start made meanwhile.
+// given-up open brings back late serves the start made meanwhile. A start
+// that opens a lost device (at waveInStart, or at a reopen while capture
+// runs) may come back with its stream running after a reset: the stream is
+// stopped, as the reset asked, not left capturing unread.
 TEST_F(StuckServerTest, ALaterRequestWinsOverTheLateAnswerOfAGivenUpOne) {
   struct Case {
     const char* name;
@@ -374,7 +377,14 @@ TEST_F(StuckServerTest, ALaterRequestWinsOverTheLateAnswerOfAGivenUpOne) {
     // HWAVEIN{} when it is closed.
     std::function<HWAVEIN()> requests;
     bool captures;  // once the server answers, capture runs into the buffers
+    int opens = 1;  // the opens the device is asked for, refused ones included
+    ScriptedDeviceScript script = {};
   };
+  ScriptedDeviceScript refusesItsFirstOpen;
+  refusesItsFirstOpen.openResults = {MMSYSERR_NODRIVER};
+  ScriptedDeviceScript disappearsAtOnce;
+  disappearsAtOnce.endAfterFrames = 0;
+  disappearsAtOnce.atEnd = kestrune::ScriptedEnd::Disappear;
   const auto startGivenUp = [&] {
     const HWAVEIN handle = Open();
     backend_->Gate().Hold(ScriptedCall::Start);
@@ -430,28 +440,54 @@ TEST_F(StuckServerTest, ALaterRequestWinsOverTheLateAnswerOfAGivenUpOne) {
          return handle;
        },
        false},
+      {"start of a lost device, then reset", ScriptedCall::Start,
+       [&] {
+         const HWAVEIN handle = startGivenUp();
+         EXPECT_LT(Timed([&] { EXPECT_EQ(waveInReset(handle), MMSYSERR_NOERROR); }), kBound);
+         PrepareAndAdd(handle, 2);
+         return handle;
+       },
+       false, 2, refusesItsFirstOpen},
+      {"start at a reopen, then reset", ScriptedCall::Start,
+       [&] {
+         const HWAVEIN handle = Open();
+         // The stream disappears at its first read and is opened again one
+         // interval later: time enough to hold the reopen's start first.
+         backend_->SetReopenInterval(milliseconds(500));
+         EXPECT_EQ(waveInStart(handle), MMSYSERR_NOERROR);
+         backend_->Gate().Hold(ScriptedCall::Start);
+         EXPECT_TRUE(backend_->Gate().WaitUntilHeld(ScriptedCall::Start));
+         backend_->SetReopenInterval(milliseconds(20));
+         EXPECT_LT(Timed([&] { EXPECT_EQ(waveInReset(handle), MMSYSERR_NOERROR); }), kBound);
+         PrepareAndAdd(handle, 2);
+         return handle;
+       },
+       false, 2, disappearsAtOnce},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Install({});
+    Install(c.script);
     buffers_.clear();
     const HWAVEIN handle = c.requests();
     const auto messages = recorder_->Messages();
     const uint64_t framesBefore = backend_->FramesRead();
     ASSERT_TRUE(backend_->Gate().WaitUntilHeld(c.held));
+    const int returnedBefore = backend_->Gate().Returned(c.held);
     backend_->Gate().Release();
-    ASSERT_TRUE(Eventually([&] { return backend_->Gate().Returned(c.held) >= 1; }));
+    ASSERT_TRUE(Eventually([&] { return backend_->Gate().Returned(c.held) > returnedBefore; }));
     if (c.captures) {
       ASSERT_TRUE(recorder_->WaitForData(2)) << "the late stream did not serve the start";
       EXPECT_TRUE(
           wavein_test::HoldsCountingSignal(Format(), buffers_[0]->data.data(), 4 * kFrames, 0));
-      EXPECT_EQ(backend_->OpenAttempts(), 1) << "the late stream was the way back";
+      EXPECT_EQ(backend_->OpenAttempts(), c.opens) << "the late stream was the way back";
     } else {
       // Ten reopen intervals: time for a late answer to start capture.
       std::this_thread::sleep_for(milliseconds(200));
       EXPECT_EQ(backend_->FramesRead(), framesBefore) << "the device read after the later request";
       EXPECT_EQ(recorder_->Messages(), messages) << "a message came after the later request";
-      EXPECT_EQ(backend_->OpenAttempts(), 1) << "the device was opened again";
+      EXPECT_EQ(backend_->OpenAttempts(), c.opens) << "the device was opened again";
+      EXPECT_TRUE(Eventually([&] { return backend_->RunningStreams() == 0; }))
+          << "a stream runs while capture is stopped";
     }
     if (handle == HWAVEIN{}) {
       EXPECT_TRUE(Eventually([&] { return backend_->OpenStreams() == 0; }));
