@@ -62,31 +62,52 @@ sudo_where_needed = sudo=$$(printf '%s\n' $(1) | while IFS= read -r dir; do \
 
 # The program, stripped of its debug information, to $(DESTDIR)$(PREFIX)/bin
 # and its desktop entry to share/applications, nothing else. CMake lists
-# what it put in MANIFEST, which `uninstall` reads.
+# what it put in build/default/install_manifest.txt (MANIFEST), which
+# `uninstall` reads. The build folder is the user's, the list may not be (an
+# install run through sudo writes it as root): the last list is removed
+# before cmake writes the new one, and the new one is handed to the build
+# folder's owner, so that an install as the user after one as root writes
+# its list and a plain `cmake --install` can replace it.
 MANIFEST ?= build/default/install_manifest.txt
 
 install: program
-	@$(call sudo_where_needed,"$(DESTDIR)$(PREFIX)/bin" "$(DESTDIR)$(PREFIX)/share/applications"); \
-	$$sudo env DESTDIR="$(DESTDIR)" cmake --install build/default --prefix "$(PREFIX)" --strip
+	@manifest=build/default/install_manifest.txt; \
+	rm -f -- "$$manifest" \
+	  || { echo "install: cannot remove the last install's list $$manifest: nothing installed" >&2; exit 1; }; \
+	$(call sudo_where_needed,"$(DESTDIR)$(PREFIX)/bin" "$(DESTDIR)$(PREFIX)/share/applications"); \
+	$$sudo env DESTDIR="$(DESTDIR)" cmake --install build/default --prefix "$(PREFIX)" --strip \
+	  || exit 1; \
+	[ "$$(stat -c %u:%g "$$manifest")" = "$$(stat -c %u:%g build/default)" ] \
+	  || $$sudo chown --reference=build/default -- "$$manifest"
 
 # Removes the files the last install from this tree put, as its manifest
 # lists them (without DESTDIR, which is given again here); they must lie
-# under the same PREFIX, or nothing is removed. Folders stay: others may
-# share them.
+# under the same PREFIX, or nothing is removed. Where none of them is there
+# (removed already, or installed under another DESTDIR), it says where it
+# looked and fails; one missing beside others that are there was removed by
+# hand, and is noted. Folders stay: others may share them.
 uninstall:
 	@manifest="$(MANIFEST)"; prefix="$(PREFIX)"; prefix=$${prefix%/}; \
 	[ -f "$$manifest" ] \
 	  || { echo "uninstall: no $$manifest: nothing was installed from this tree" >&2; exit 1; }; \
-	files=$$(sed 's|^|$(DESTDIR)|' "$$manifest"); \
+	files=$$(sed -e '/^$$/d' -e 's|^|$(DESTDIR)|' "$$manifest"); \
+	[ -n "$$files" ] || { echo "uninstall: $$manifest lists no file: nothing to remove" >&2; exit 1; }; \
 	while IFS= read -r file || [ -n "$$file" ]; do \
 	  case "$$file" in \
 	    "" | "$$prefix"/*) ;; \
 	    *) echo "uninstall: $$file lies outside $$prefix: give make uninstall the PREFIX that make install had; nothing removed" >&2; exit 1 ;; \
 	  esac; \
 	done <"$$manifest" || exit 1; \
+	present=$$(printf '%s\n' "$$files" | while IFS= read -r file; do \
+	  if [ -e "$$file" ] || [ -L "$$file" ]; then echo "$$file"; fi; \
+	done); \
+	[ -n "$$present" ] || { \
+	  echo "uninstall: none of the files that $$manifest lists is there (DESTDIR=\"$(DESTDIR)\"); looked for:" >&2; \
+	  printf '%s\n' "$$files" | sed 's|^|  |' >&2; \
+	  echo "uninstall: nothing removed: they were removed already, or make install had another DESTDIR; give make uninstall the one it had" >&2; \
+	  exit 1; }; \
 	$(call sudo_where_needed,"$$(printf '%s\n' "$$files" | sed -n 's|/[^/]*$$||p' | sort -u)"); \
 	printf '%s\n' "$$files" | while IFS= read -r file; do \
-	  [ -n "$$file" ] || continue; \
 	  if [ -e "$$file" ] || [ -L "$$file" ]; then \
 	    echo "-- Removing: $$file"; $$sudo rm -f -- "$$file" || exit 1; \
 	  else \

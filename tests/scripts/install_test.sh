@@ -7,18 +7,33 @@
 # program starts under a virtual X server, its window matched to the entry
 # (the X class names the entry's file; under a GNOME session, whose theme
 # draws the entry's icon, the window carries that icon) and closed with
-# status 0. Then `make uninstall` from the install's manifest: given another
-# prefix it refuses and removes nothing; given the install's, it removes
-# exactly the two files and leaves the others beside them.
+# status 0.
+#
+# Then `make uninstall` from the install's manifest. Where it finds none of
+# the files listed (another prefix, another DESTDIR, no DESTDIR, or removed
+# already) it fails, says so and removes nothing; given the install's
+# prefix and DESTDIR it removes exactly the two files and leaves the others
+# beside them; one removed by hand before is a note, and the other goes.
+#
+# Last, an install as a user after one as root (`sudo make install`, or
+# cmake's own install run as root) in a build folder that is the user's:
+# the user's install, by `make install` or by `cmake --install`, writes its
+# list, and `make uninstall` then removes the user's files. This part runs
+# the Makefile as an unprivileged user (nobody, through setpriv, allowed to
+# read but not to write what is not its own) on a copy of the build's
+# install script that writes its list into a folder that user owns; not as
+# root, or without that user, it cannot, and the test says so and ends with
+# status 77 after checking the rest.
 #
 #   install_test.sh <build folder>
 # The build's own manifest, which the scratch install replaces, is put back
-# at the end. Needs desktop-file-utils, binutils, make and what the
+# at the end. Needs desktop-file-utils, binutils, make, setpriv and what the
 # whole-program tests need (Xvfb, xdotool, x11-utils, a C compiler with the
 # X11 headers).
 set -euo pipefail
 
 build=${1:?usage: install_test.sh <build folder>}
+build=$(cd "$build" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
 source_dir=$(cd "$here/../.." && pwd)
 work=$(mktemp -d)
@@ -96,17 +111,115 @@ say "the installed program started and closed with status 0"
 others=("usr/local/bin/other-program" "usr/local/share/applications/other.desktop")
 for other in "${others[@]}"; do : >"$root/$other"; done
 everything=$(files_in_root)
-uninstall() { make -s -C "$source_dir" uninstall MANIFEST="$manifest" DESTDIR="$root" "$@"; }
-if uninstall PREFIX=/opt/kestrune >"$work/uninstall.log" 2>&1; then
-  fail "make uninstall under another prefix succeeded: $(cat "$work/uninstall.log")"
+uninstall() { make -s -C "$source_dir" uninstall MANIFEST="$manifest" "$@"; }
+elsewhere="$work/elsewhere"
+mkdir -p "$elsewhere"
+# (what, text the error holds, DESTDIR, PREFIX): each finds none of the
+# install's files where it looks, so it must fail and remove nothing.
+refusals=(
+  "another prefix|nothing removed|$root|/opt/kestrune"
+  "another DESTDIR|$elsewhere/$PROGRAM|$elsewhere|$PREFIX"
+)
+# A plain uninstall looks in the machine's own /usr/local: only where the
+# program is not installed there.
+if [ ! -e "/$PROGRAM" ] && [ ! -e "/$ENTRY" ]; then
+  refusals+=("no DESTDIR|/$PROGRAM||$PREFIX")
+else
+  say "kestrune is installed in this machine's $PREFIX: a plain make uninstall is not tried"
 fi
-grep -q 'nothing removed' "$work/uninstall.log" \
-  || fail "make uninstall under another prefix says: $(cat "$work/uninstall.log")"
-[ "$(files_in_root)" = "$everything" ] \
-  || fail "make uninstall under another prefix removed files"
-uninstall PREFIX="$PREFIX" >"$work/uninstall.log" 2>&1 \
+# uninstall_refuses <what> <text> <DESTDIR> <PREFIX>
+uninstall_refuses() {
+  local what=$1 text=$2
+  if uninstall DESTDIR="$3" PREFIX="$4" >"$work/uninstall.log" 2>&1; then
+    fail "make uninstall ($what) succeeded: $(cat "$work/uninstall.log")"
+  fi
+  grep -qF -- "$text" "$work/uninstall.log" && grep -q 'nothing removed' "$work/uninstall.log" \
+    || fail "make uninstall ($what) does not say where it looked: $(cat "$work/uninstall.log")"
+  [ "$(files_in_root)" = "$everything" ] || fail "make uninstall ($what) removed files"
+  say "make uninstall ($what) refused: $(grep -m 1 '^uninstall:' "$work/uninstall.log")"
+}
+for refusal in "${refusals[@]}"; do
+  IFS='|' read -r what text destdir prefix <<<"$refusal"
+  uninstall_refuses "$what" "$text" "$destdir" "$prefix"
+done
+
+uninstall DESTDIR="$root" PREFIX="$PREFIX" >"$work/uninstall.log" 2>&1 \
   || fail "make uninstall failed: $(cat "$work/uninstall.log")"
 left=$(files_in_root)
 [ "$left" = "$(printf '%s\n' "${others[@]}" | sort)" ] \
   || fail "after make uninstall, left: $(echo $left) (the others were: ${others[*]})"
-say "make uninstall refused another prefix, then removed the program and its entry alone"
+say "make uninstall removed the program and its entry alone"
+everything=$left
+uninstall_refuses "again, after the removal" "$root/$ENTRY" "$root" "$PREFIX"
+
+# The program removed by hand, its entry still there: the entry goes, and
+# the program is a note.
+DESTDIR=$root cmake --install "$build" --prefix "$PREFIX" --strip >"$work/install.log" 2>&1 \
+  || fail "cmake --install failed again: $(cat "$work/install.log")"
+rm "$root/$PROGRAM"
+uninstall DESTDIR="$root" PREFIX="$PREFIX" >"$work/uninstall.log" 2>&1 \
+  || fail "make uninstall, the program removed by hand, failed: $(cat "$work/uninstall.log")"
+grep -qF -- "$root/$PROGRAM" "$work/uninstall.log" \
+  || fail "make uninstall does not note the program removed by hand: $(cat "$work/uninstall.log")"
+[ "$(files_in_root)" = "$everything" ] \
+  || fail "make uninstall, the program removed by hand, left: $(echo $(files_in_root))"
+say "make uninstall removed the entry and noted the program removed by hand"
+
+# An install as a user after one as root. The user owns a folder that
+# stands for the source tree, with a build folder whose install script is
+# the build's own, but writes its list there.
+if [ "$(id -u)" -ne 0 ] || ! user_id=$(id -u nobody 2>/dev/null); then
+  say "SKIPPED: an install as a user after one as root needs root and the user nobody"
+  exit 77
+fi
+user_group=$(id -g nobody)
+as_user() {
+  setpriv --reuid="$user_id" --regid="$user_group" --clear-groups \
+    --inh-caps=+dac_read_search --ambient-caps=+dac_read_search \
+    env HOME="$work/user/home" "$@"
+}
+if ! as_user true 2>"$work/setpriv.log"; then
+  say "SKIPPED: cannot run as nobody: $(cat "$work/setpriv.log")"
+  exit 77
+fi
+chmod 0755 "$work"
+tree="$work/user/tree"
+mkdir -p "$tree/build/default" "$work/user/home"
+sed "/file(WRITE/ s|\"$build/|\"$tree/build/default/|" "$build/cmake_install.cmake" \
+  >"$tree/build/default/cmake_install.cmake"
+grep -qF "file(WRITE \"$tree/build/default/" "$tree/build/default/cmake_install.cmake" \
+  || fail "the build's install script writes its list elsewhere than $build"
+chown -R "$user_id:$user_group" "$work/user"
+user_prefix="$work/user/home/.local"
+# make in the user's tree, without building (the program is built already).
+tree_make=(make -s -C "$tree" -f "$source_dir/Makefile" -o program)
+root_make_install() { "${tree_make[@]}" install DESTDIR="$work/as_root"; }
+root_cmake_install() {
+  DESTDIR="$work/as_root" cmake --install "$tree/build/default" --prefix "$PREFIX" --strip
+}
+user_make_install() { as_user "${tree_make[@]}" install PREFIX="$user_prefix"; }
+user_cmake_install() {
+  as_user cmake --install "$tree/build/default" --prefix "$user_prefix" --strip
+}
+# (what, root's install, the user's): each user's install after a root's
+# that leaves the list as the user's, and the Makefile's after cmake's, which
+# leaves it as root's.
+after_root=(
+  "make install as nobody after make install as root|root_make_install|user_make_install"
+  "cmake --install as nobody after make install as root|root_make_install|user_cmake_install"
+  "make install as nobody after cmake --install as root|root_cmake_install|user_make_install"
+)
+for entry in "${after_root[@]}"; do
+  IFS='|' read -r what root_install user_install <<<"$entry"
+  rm -rf "$work/as_root" "$user_prefix" "$tree/build/default/install_manifest.txt"
+  "$root_install" >"$work/install.log" 2>&1 \
+    || fail "$what: root's install failed: $(cat "$work/install.log")"
+  "$user_install" >"$work/install.log" 2>&1 || fail "$what failed: $(cat "$work/install.log")"
+  [ -x "$user_prefix/bin/kestrune" ] && [ -f "$user_prefix/share/applications/kestrune.desktop" ] \
+    || fail "$what did not install both files"
+  as_user "${tree_make[@]}" uninstall PREFIX="$user_prefix" >"$work/uninstall.log" 2>&1 \
+    || fail "make uninstall after $what failed: $(cat "$work/uninstall.log")"
+  left=$(find "$user_prefix" ! -type d)
+  [ -z "$left" ] || fail "make uninstall after $what left: $(echo $left)"
+  say "$what: installed, then removed by make uninstall"
+done
