@@ -64,19 +64,26 @@ sudo_where_needed = sudo=$$(printf '%s\n' $(1) | while IFS= read -r dir; do \
 # and its desktop entry to share/applications, nothing else. CMake lists
 # what it put in build/default/install_manifest.txt (MANIFEST), which
 # `uninstall` reads. The build folder is the user's, the list may not be (an
-# install run through sudo writes it as root): the last list is removed
-# before cmake writes the new one, and the new one is handed to the build
+# install run through sudo writes it as root): the last list is moved aside
+# before cmake writes the new one (and back where the install fails, so that
+# what it lists can still be removed), and the new one is handed to the build
 # folder's owner, so that an install as the user after one as root writes
 # its list and a plain `cmake --install` can replace it.
 MANIFEST ?= build/default/install_manifest.txt
 
 install: program
-	@manifest=build/default/install_manifest.txt; \
-	rm -f -- "$$manifest" \
-	  || { echo "install: cannot remove the last install's list $$manifest: nothing installed" >&2; exit 1; }; \
+	@manifest=build/default/install_manifest.txt; kept=$$manifest.last; \
+	rm -f -- "$$kept"; \
+	if [ -e "$$manifest" ]; then mv -f -- "$$manifest" "$$kept" \
+	  || { echo "install: cannot move the last install's list $$manifest aside: nothing installed" >&2; exit 1; }; fi; \
 	$(call sudo_where_needed,"$(DESTDIR)$(PREFIX)/bin" "$(DESTDIR)$(PREFIX)/share/applications"); \
-	$$sudo env DESTDIR="$(DESTDIR)" cmake --install build/default --prefix "$(PREFIX)" --strip \
-	  || exit 1; \
+	if ! $$sudo env DESTDIR="$(DESTDIR)" cmake --install build/default --prefix "$(PREFIX)" --strip; then \
+	  if [ -e "$$kept" ]; then \
+	    mv -f -- "$$kept" "$$manifest" && echo "install: failed; the last install's list $$manifest is kept" >&2; \
+	  fi; \
+	  exit 1; \
+	fi; \
+	rm -f -- "$$kept"; \
 	[ "$$(stat -c %u:%g "$$manifest")" = "$$(stat -c %u:%g build/default)" ] \
 	  || $$sudo chown --reference=build/default -- "$$manifest"
 

@@ -21,7 +21,8 @@
 # list, and `make uninstall` then removes the user's files. This part runs
 # the Makefile as an unprivileged user (nobody, through setpriv, allowed to
 # read but not to write what is not its own) on a copy of the build's
-# install script that writes its list into a folder that user owns; not as
+# install script that writes its list into a folder that user owns. There
+# too, an install that fails keeps the list of the one before. Not as
 # root, or without that user, it cannot, and the test says so and ends with
 # status 77 after checking the rest.
 #
@@ -223,3 +224,22 @@ for entry in "${after_root[@]}"; do
   [ -z "$left" ] || fail "make uninstall after $what left: $(echo $left)"
   say "$what: installed, then removed by make uninstall"
 done
+
+# An install that fails (its DESTDIR is a file, so no folder can be made
+# under it) keeps the list of the install before it, whose files make
+# uninstall then still removes.
+rm -rf "$work/as_root"
+"${tree_make[@]}" install DESTDIR="$work/as_root" >"$work/install.log" 2>&1 \
+  || fail "make install before a failing one failed: $(cat "$work/install.log")"
+listed=$(cat "$tree/build/default/install_manifest.txt")
+: >"$work/not_a_folder"
+if "${tree_make[@]}" install DESTDIR="$work/not_a_folder" >"$work/install.log" 2>&1; then
+  fail "make install into a DESTDIR that is a file succeeded: $(cat "$work/install.log")"
+fi
+[ "$(cat "$tree/build/default/install_manifest.txt" 2>/dev/null)" = "$listed" ] \
+  || fail "a failed make install lost the last install's list"
+"${tree_make[@]}" uninstall DESTDIR="$work/as_root" >"$work/uninstall.log" 2>&1 \
+  || fail "make uninstall after a failed install failed: $(cat "$work/uninstall.log")"
+[ -z "$(find "$work/as_root" ! -type d)" ] \
+  || fail "make uninstall after a failed install left: $(echo $(find "$work/as_root" ! -type d))"
+say "a failed make install kept the last install's list, and make uninstall removed its files"
