@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "app/AppState.h"
@@ -47,6 +48,14 @@ bool Eventually(const std::function<bool()>& done) {
   return true;
 }
 
+// A mixer element that chooses a line by its capture switch.
+kestrune::MixerElementInfo SwitchElement(std::string name) {
+  kestrune::MixerElementInfo element;
+  element.name = std::move(name);
+  element.hasCaptureSwitch = true;
+  return element;
+}
+
 class MainFormStalledServerTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -58,11 +67,9 @@ class MainFormStalledServerTest : public ::testing::Test {
     wave_ = std::make_shared<kestrune::ScriptedWaveInBackend>(
         std::vector<kestrune::ScriptedDeviceScript>{server});
     kestrune::SetWaveInBackend(wave_);
-    kestrune::MixerElementInfo capture;
-    capture.name = "Capture";
-    capture.hasCaptureSwitch = true;
     mixers_ = std::make_shared<kestrune::ScriptedMixerBackend>(
-        std::map<std::string, kestrune::ScriptedMixerScript>{{"Server", {{capture}, false}}});
+        std::map<std::string, kestrune::ScriptedMixerScript>{
+            {"Server", {{SwitchElement("Capture")}, false}}});
     previousMixer_ = kestrune::SetMixerBackend(mixers_);
     previousFactory_ = kestrune::SetAudioRecordFactory({});  // the program's control
     form_ = Create<TfmMain>(nullptr);
@@ -78,6 +85,16 @@ class MainFormStalledServerTest : public ::testing::Test {
     kestrune::SetAudioRecordFactory(previousFactory_);
     kestrune::SetMixerBackend(previousMixer_);
     kestrune::SetWaveInBackend(nullptr);
+  }
+
+  // Closes and frees the window, as the program's end does, so that a test
+  // can make it again on other devices.
+  void CloseTheWindow() {
+    bool canClose = true;
+    form_->FormCloseQuery(form_, canClose);
+    FreeAndNil(form_);
+    ASSERT_TRUE(Eventually([&] { return wave_->OpenStreams() == 0; }));
+    apptest::ResetAppState();
   }
 
   void StopTheServer() {
@@ -153,11 +170,7 @@ TEST_F(MainFormStalledServerTest, AModeSwitchAndADeviceChoiceReturnInTime) {
 // start it again (a restart closes and opens the stream, which leaves one
 // stream open but counts one more successful open and start).
 TEST_F(MainFormStalledServerTest, StartedBeforeTheServerAnswersTheListsFillOnceItDoes) {
-  bool canClose = true;
-  form_->FormCloseQuery(form_, canClose);
-  FreeAndNil(form_);
-  ASSERT_TRUE(Eventually([&] { return wave_->OpenStreams() == 0; }));
-  apptest::ResetAppState();
+  ASSERT_NO_FATAL_FAILURE(CloseTheWindow());
   kestrune::SetWaveInBackend(wave_);  // no device list known yet
   const int opensBefore = wave_->SuccessfulOpens();
   const int startsBefore = wave_->Gate().Returned(kestrune::ScriptedCall::Start);
@@ -188,9 +201,7 @@ TEST_F(MainFormStalledServerTest, StartedBeforeTheServerAnswersTheListsFillOnceI
 // listing has nothing to report; once the mixer answers, the line list
 // fills by itself, and capture goes on without a restart.
 TEST_F(MainFormStalledServerTest, LinesNotReadAtStartFillOnceTheMixerAnswers) {
-  kestrune::MixerElementInfo capture;
-  capture.name = "Capture";
-  capture.hasCaptureSwitch = true;
+  const kestrune::MixerElementInfo capture = SwitchElement("Capture");
   struct Case {
     const char* what;
     int absentOpens;  // the mixer's first opens find nothing
@@ -202,11 +213,7 @@ TEST_F(MainFormStalledServerTest, LinesNotReadAtStartFillOnceTheMixerAnswers) {
                         {"without lines at first", 0, 1, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    bool canClose = true;
-    form_->FormCloseQuery(form_, canClose);
-    FreeAndNil(form_);
-    ASSERT_TRUE(Eventually([&] { return wave_->OpenStreams() == 0; }));
-    apptest::ResetAppState();
+    ASSERT_NO_FATAL_FAILURE(CloseTheWindow());
     mixers_ = std::make_shared<kestrune::ScriptedMixerBackend>(
         std::map<std::string, kestrune::ScriptedMixerScript>{
             {"Server", {{capture}, false, c.absentOpens, c.emptyOpens}}});
@@ -234,11 +241,7 @@ TEST_F(MainFormStalledServerTest, LinesNotReadAtStartFillOnceTheMixerAnswers) {
 // the list by itself, without a capture restart, and choosing it switches
 // the card's line, never the server's.
 TEST_F(MainFormStalledServerTest, ADeviceChosenWhileTheMixerIsHeldGetsItsOwnLines) {
-  bool canClose = true;
-  form_->FormCloseQuery(form_, canClose);
-  FreeAndNil(form_);
-  ASSERT_TRUE(Eventually([&] { return wave_->OpenStreams() == 0; }));
-  apptest::ResetAppState();
+  ASSERT_NO_FATAL_FAILURE(CloseTheWindow());
   std::vector<kestrune::ScriptedDeviceScript> devices(2);
   devices[0].name = "Server";
   devices[1].name = "Card";
@@ -246,15 +249,10 @@ TEST_F(MainFormStalledServerTest, ADeviceChosenWhileTheMixerIsHeldGetsItsOwnLine
     device.signal = kestrune::CountingSignal();
   wave_ = std::make_shared<kestrune::ScriptedWaveInBackend>(devices);
   kestrune::SetWaveInBackend(wave_);
-  kestrune::MixerElementInfo capture;
-  capture.name = "Capture";
-  capture.hasCaptureSwitch = true;
-  kestrune::MixerElementInfo mic;
-  mic.name = "Mic";
-  mic.hasCaptureSwitch = true;
   mixers_ = std::make_shared<kestrune::ScriptedMixerBackend>(
-      std::map<std::string, kestrune::ScriptedMixerScript>{{"Server", {{capture}, false}},
-                                                           {"Card", {{mic}, false}}});
+      std::map<std::string, kestrune::ScriptedMixerScript>{
+          {"Server", {{SwitchElement("Capture")}, false}},
+          {"Card", {{SwitchElement("Mic")}, false}}});
   kestrune::SetMixerBackend(mixers_);
   form_ = Create<TfmMain>(nullptr);
   ASSERT_TRUE(Eventually([&] { return wave_->OpenStreams() == 1; }));
