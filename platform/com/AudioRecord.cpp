@@ -41,13 +41,6 @@ bool InRange(int32_t index, size_t size) {
   return index >= 0 && static_cast<size_t>(index) < size;
 }
 
-// Whether two entries of device listings name the same device: the same
-// name on the same PCM and card device.
-bool SameDevice(const CaptureDeviceEntry& a, const CaptureDeviceEntry& b) {
-  return a.name == b.name && a.pcmName == b.pcmName && a.cardIndex == b.cardIndex &&
-         a.device == b.device;
-}
-
 // Never destroyed: a background read may end while statics are torn down.
 NotificationHandler& TheLinesHandler() {
   static auto* handler = new NotificationHandler;
@@ -165,18 +158,12 @@ HRESULT TAudioRecordControl::SelectDevice(int32_t index) {
     std::optional<std::shared_ptr<CaptureLines>> read = ReadLines(mixerCalls_, device);
     if (!read || (*read)->Names().empty())
       RereadLater(device);
-    if (!read) {
-      // The lines known are kept for their own device only: another
-      // device's would be listed, and switched, under this one.
-      if (!linesDevice_ || !SameDevice(*linesDevice_, device)) {
-        lines_.reset();
-        linesDevice_ = device;
-      }
-      return S_FALSE;
-    }
-    lines_ = std::move(*read);
+    if (read)
+      lines_ = std::move(*read);
+    else if (linesDevice_ != device)
+      lines_.reset();  // another device's lines would be listed, and switched, under this one
     linesDevice_ = device;
-    return S_OK;
+    return read ? S_OK : S_FALSE;
   });
 }
 

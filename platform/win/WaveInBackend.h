@@ -61,6 +61,8 @@ struct CaptureDeviceEntry {
   int cardIndex = -1;         // the card, -1 for the sound server
   std::string cardId;
   int device = -1;  // the device on the card, -1 for the sound server
+
+  bool operator==(const CaptureDeviceEntry&) const = default;
 };
 
 // Answers whether the sound server behind the ALSA PCM `pcmName` runs.

@@ -27,6 +27,8 @@
 #     Prints the milliseconds since <ns> (a `date +%s%N` reading).
 #   elapsed_ms
 #     Prints the milliseconds since kestrune was started.
+#   wait_until_ms <ms>
+#     Returns once <ms> milliseconds have passed since kestrune was started.
 #   kestrune_counts
 #     Sets threads and descriptors to kestrune's numbers of threads and of
 #     open file descriptors.
@@ -211,8 +213,12 @@ take_pair() {
   traces_move "$work/a.ppm" "$work/b.ppm"
 }
 
-wait_for_traces() {
+wait_until_ms() {
   while [ "$(elapsed_ms)" -lt "$1" ]; do sleep 0.05; done
+}
+
+wait_for_traces() {
+  wait_until_ms "$1"
   # A machine under heavy load may show the first traces later: then the
   # pair is taken again, until TRACES_TIMEOUT_S after the start.
   until take_pair; do

@@ -46,7 +46,7 @@ sound_server_kill
 say "sound server killed before kestrune starts"
 kestrune_start "$exe"
 kestrune_find_window
-while [ "$(elapsed_ms)" -lt "$ALONE_MS" ]; do sleep 0.05; done
+wait_until_ms "$ALONE_MS"
 take_pair && fail "the traces moved with no sound server running"
 running "$app_pid" || fail "kestrune ended without a sound server"
 cp "$work/b.ppm" "$work/no_server.ppm"

@@ -39,7 +39,7 @@ sound_server_pause
 say "sound server stopped (SIGSTOP) before kestrune starts"
 kestrune_start "$exe"
 kestrune_find_window
-while [ "$(elapsed_ms)" -lt "$STOPPED_MS" ]; do sleep 0.05; done
+wait_until_ms "$STOPPED_MS"
 take_pair && fail "the traces moved while the sound server was stopped"
 cp "$work/b.ppm" "$work/server_stopped.ppm"
 lists_show_names "$work/server_stopped.ppm" || true
