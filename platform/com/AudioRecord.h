@@ -18,8 +18,10 @@
 // writing to it): TAudioRecordControl makes its mixer calls on a thread of
 // their own ("kn-mixer") and waits for each at most DeviceCallWait()
 // (platform/win/DeviceCalls.h). A device whose mixer does not answer in time
-// is chosen all the same (S_FALSE): chosen again, it keeps the lines known
-// for it; another device has none until its own are read, so that lines
+// is chosen all the same (S_FALSE). The control holds the lines of one
+// device only, the last one chosen: a device chosen again while it is still
+// the one chosen keeps them; any other device, and one chosen again after
+// another (A, B, then A), has none until its own are read, so that lines
 // read for one device are never listed or switched for another. A line
 // choice that does not answer in time fails (E_FAIL). While such a call has
 // not returned, the control's next mixer calls answer so at once.

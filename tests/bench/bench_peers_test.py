@@ -113,6 +113,12 @@ def standing_in(entry, source):
     return {"directory": entry["directory"], "file": source, "arguments": args}
 
 
+def compile_jobs():
+    """As many compiles at a time as there are processors this process may run
+    on: its affinity (taskset, a CI runner's limit), not the machine's count."""
+    return max(1, len(os.sched_getaffinity(0)))
+
+
 def run(check):
     entry, args, dropped, found = check
     includes = set().union(*(peer_include_flags(PEERS[p][0]) for p in dropped))
@@ -157,7 +163,7 @@ def main():
     # Several compiles at a time, all asked for at once: each takes a few
     # seconds, and each source is compiled once per subset of the peers.
     failures = 0
-    with ThreadPoolExecutor(max_workers=os.cpu_count() or 2) as pool:
+    with ThreadPoolExecutor(max_workers=compile_jobs()) as pool:
         self_results = pool.map(run, lacking)
         results = pool.map(run, checks)
         passed = [label(dropped) for _, dropped, result in self_results
