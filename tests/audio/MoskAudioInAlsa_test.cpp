@@ -16,6 +16,7 @@
 
 #include "audio/MoskAudioIn.h"
 #include "tests/audio/MoskAudioInTestSupport.h"
+#include "tests/platform/win/AlsaTestConfiguration.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ class MoskAudioInAlsa : public AudioInTest {
     kestrune::SetWaveInBackend(nullptr);  // ALSA
     infile_ = std::filesystem::temp_directory_path() /
               ("kestrune_audioin_" + std::to_string(getpid()) + ".raw");
-    setenv("ALSA_CONFIG_PATH", kConfig.c_str(), 1);
+    ASSERT_TRUE(alsa_test::SetConfigurationPath(kConfig)) << kConfig;
     setenv("KESTRUNE_TEST_INFILE", infile_.c_str(), 1);
   }
   void TearDown() override {

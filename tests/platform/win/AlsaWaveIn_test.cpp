@@ -24,6 +24,7 @@
 
 #include "platform/win/DeviceCalls.h"
 #include "platform/win/WaveIn.h"
+#include "tests/platform/win/AlsaTestConfiguration.h"
 #include "tests/platform/win/WaveInTestSupport.h"
 
 namespace {
@@ -54,7 +55,7 @@ class AlsaWaveInTest : public ::testing::Test {
     kestrune::SetWaveInBackend(nullptr);
     infile_ = std::filesystem::temp_directory_path() /
               ("kestrune_wavein_" + std::to_string(getpid()) + ".raw");
-    setenv("ALSA_CONFIG_PATH", kConfig.c_str(), 1);
+    ASSERT_TRUE(alsa_test::SetConfigurationPath(kConfig)) << kConfig;
     setenv("KESTRUNE_TEST_INFILE", infile_.c_str(), 1);
   }
   void TearDown() override {
@@ -148,6 +149,44 @@ TEST_P(AlsaFileTest, MapperDeliversTheFileExactly) {
 INSTANTIATE_TEST_SUITE_P(Rows, AlsaFileTest, ::testing::ValuesIn(kFileRows),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// ALSA splits its configuration path at spaces and colons: a configuration
+// in a folder whose name holds one (a source tree under "My projects") is
+// read all the same, its default device delivering the file.
+TEST_F(AlsaWaveInTest, AConfigurationInAFolderWithASpaceOrAColonIsRead) {
+  const WAVEFORMATEX format = PcmFormat(2, 11025, 16);
+  const size_t bufferBytes = size_t{512} * format.nBlockAlign;
+  for (const std::string folder : {"kestrune alsa ", "kestrune:alsa:"}) {
+    SCOPED_TRACE(folder);
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / (folder + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    const std::filesystem::path config = dir / "file capture.conf";
+    std::filesystem::copy_file(kConfig, config, std::filesystem::copy_options::overwrite_existing);
+    ASSERT_TRUE(alsa_test::SetConfigurationPath(config)) << config;
+    const std::vector<char> content = WriteInfile(bufferBytes, 11);
+
+    Recorder recorder;
+    HWAVEIN handle{};
+    const MMRESULT opened = waveInOpen(&handle, WAVE_MAPPER, &format, &Recorder::Callback,
+                                       recorder.Instance(), CALLBACK_FUNCTION | WAVE_ALLOWSYNC);
+    EXPECT_EQ(opened, MMSYSERR_NOERROR);
+    if (opened == MMSYSERR_NOERROR) {
+      auto buffers = MakeBuffers(1, bufferBytes);
+      ASSERT_EQ(waveInPrepareHeader(handle, &buffers[0]->header, kHeaderSize), MMSYSERR_NOERROR);
+      ASSERT_EQ(waveInAddBuffer(handle, &buffers[0]->header, kHeaderSize), MMSYSERR_NOERROR);
+      ASSERT_EQ(waveInStart(handle), MMSYSERR_NOERROR);
+      ASSERT_TRUE(recorder.WaitForData(1));
+      EXPECT_TRUE(std::equal(buffers[0]->data.begin(), buffers[0]->data.end(), content.begin()))
+          << "the buffer differs from the file";
+      ASSERT_EQ(waveInReset(handle), MMSYSERR_NOERROR);
+      EXPECT_EQ(waveInUnprepareHeader(handle, &buffers[0]->header, kHeaderSize), MMSYSERR_NOERROR);
+      EXPECT_EQ(waveInClose(handle), MMSYSERR_NOERROR);
+    }
+    ASSERT_TRUE(alsa_test::SetConfigurationPath(kConfig));
+    std::filesystem::remove_all(dir);
+  }
+}
+
 // A PCM that the configuration does not define cannot exist; a card that is
 // not there now (the system's configuration defines its PCM) may be plugged
 // in later: absent.
@@ -236,7 +275,7 @@ class StallingConfiguration {
 // is in flight, and freeing it never waits.
 TEST_F(AlsaWaveInTest, ADeviceOpenedWhileAFreshReadOfTheConfigurationWaitsCapturesOnceItAnswers) {
   StallingConfiguration configuration;
-  setenv("ALSA_CONFIG_PATH", configuration.Path(), 1);
+  ASSERT_TRUE(alsa_test::SetConfigurationPath(configuration.Path()));
   const WAVEFORMATEX format = PcmFormat(2, 11025, 16);
   const size_t bufferBytes = size_t{256} * format.nBlockAlign;
   WriteInfile(64 * bufferBytes, 7);
@@ -329,7 +368,7 @@ bool ProcessConfigurationDefinesDefault() {
 // unloaded and loaded again may keep what it set up the first time, at
 // every retry while a server is away).
 TEST_F(AlsaWaveInTest, DefaultIsReadAfreshAfterAFailedOpenLeavingTheProcessConfiguration) {
-  setenv("ALSA_CONFIG_PATH", kLateDefaultConfig.c_str(), 1);
+  ASSERT_TRUE(alsa_test::SetConfigurationPath(kLateDefaultConfig)) << kLateDefaultConfig;
   unsetenv("KESTRUNE_TEST_LATE_DEFAULT");
   WriteInfile(4096, 7);
   kestrune::AlsaWaveInBackend backend;
@@ -356,7 +395,7 @@ TEST_F(AlsaWaveInTest, DefaultIsReadAfreshAfterAFailedOpenLeavingTheProcessConfi
 TEST_F(AlsaWaveInTest, AListingAfterAnEmptyOneReadsTheConfigurationAgainOnlyWhenItChanged) {
   if (MachineHasASoundCard())
     GTEST_SKIP() << "this machine has a sound card";
-  setenv("ALSA_CONFIG_PATH", kLateDefaultConfig.c_str(), 1);
+  ASSERT_TRUE(alsa_test::SetConfigurationPath(kLateDefaultConfig)) << kLateDefaultConfig;
   unsetenv("KESTRUNE_TEST_LATE_DEFAULT");
   kestrune::AlsaWaveInBackend backend;
   EXPECT_TRUE(backend.ListDevices().empty());
