@@ -19,16 +19,19 @@
 # cmake's own install run as root) in a build folder that is the user's:
 # the user's install, by `make install` or by `cmake --install`, writes its
 # list, and `make uninstall` then removes the user's files. This part runs
-# the Makefile as an unprivileged user (nobody, through setpriv, allowed to
-# read but not to write what is not its own) on a copy of the build's
-# install script that writes its list into a folder that user owns. There
-# too, an install that fails keeps the list of the one before. Not as
-# root, or without that user, it cannot, and the test says so and ends with
-# status 77 after checking the rest.
+# the Makefile as an unprivileged user (nobody, through setpriv), who may
+# not reach the source tree (a clone in root's home). There too, an install
+# that fails keeps the list of the one before. Not as root, or without that
+# user, it cannot, and the test says so and ends with status 77 after
+# checking the rest.
+#
+# All of it runs on a copy of the tree that holds what make install reads:
+# the Makefile, scripts/, and in build/default every install script of the
+# build (cmake_install.cmake), its paths made the copy's, with the files
+# they install. The build itself is not changed.
 #
 #   install_test.sh <build folder>
-# The build's own manifest, which the scratch install replaces, is put back
-# at the end. Needs desktop-file-utils, binutils, make, setpriv and what the
+# Needs desktop-file-utils, binutils, make, setpriv and what the
 # whole-program tests need (Xvfb, xdotool, x11-utils, a C compiler with the
 # X11 headers).
 set -euo pipefail
@@ -38,8 +41,6 @@ build=$(cd "$build" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
 source_dir=$(cd "$here/../.." && pwd)
 work=$(mktemp -d)
-manifest="$build/install_manifest.txt"
-if [ -e "$manifest" ]; then cp -p "$manifest" "$work/kept_manifest"; fi
 xvfb_pid=""
 # shellcheck source=../whole/virtual_display.sh
 . "$here/../whole/virtual_display.sh"
@@ -48,11 +49,6 @@ xvfb_pid=""
 cleanup() {
   if [ -n "$app_pid" ]; then kill -KILL "$app_pid" 2>/dev/null || true; fi
   stop "$xvfb_pid"
-  if [ -e "$work/kept_manifest" ]; then
-    cp -p "$work/kept_manifest" "$manifest"
-  else
-    rm -f "$manifest"
-  fi
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -64,7 +60,55 @@ root="$work/root"
 # Every file under the scratch root, one a line, relative to it.
 files_in_root() { (cd "$root" && find . ! -type d | sed 's|^\./||' | sort); }
 
-DESTDIR=$root cmake --install "$build" --prefix "$PREFIX" --strip >"$work/install.log" 2>&1 \
+# The copy of the tree. Each quoted path of an install script that lies in
+# the build or the source tree is made the copy's, and what it names (but
+# the install scripts, written here, and the list, named through a
+# variable) is copied there.
+tree="$work/tree"
+copied_build="$tree/build/default"
+mkdir -p "$copied_build"
+cp -- "$source_dir/Makefile" "$tree/"
+cp -R -- "$source_dir/scripts" "$tree/"
+needed=()
+# Prints <line> with its quoted paths made the copy's; adds the paths to
+# `needed`.
+copy_paths() {
+  local rest=$1 out="" path copy
+  while [[ $rest =~ ^([^\"]*)\"([^\"]*)\"(.*)$ ]]; do
+    out+=${BASH_REMATCH[1]}
+    path=${BASH_REMATCH[2]}
+    rest=${BASH_REMATCH[3]}
+    case $path in
+      "$build"/*) copy=$copied_build/${path#"$build"/} ;;
+      "$source_dir"/*) copy=$tree/${path#"$source_dir"/} ;;
+      *) copy=$path ;;
+    esac
+    [ "$copy" = "$path" ] || needed+=("$path")
+    out+="\"$copy\""
+  done
+  printf '%s\n' "$out$rest"
+}
+while IFS= read -r -d '' script; do
+  copy=$copied_build/${script#"$build"/}
+  mkdir -p "${copy%/*}"
+  while IFS= read -r line || [ -n "$line" ]; do copy_paths "$line"; done <"$script" >"$copy"
+done < <(find "$build" -name cmake_install.cmake -print0)
+for path in "${needed[@]}"; do
+  case $path in */cmake_install.cmake | *'${'*) continue ;; esac
+  case $path in
+    "$build"/*) copy=$copied_build/${path#"$build"/} ;;
+    *) copy=$tree/${path#"$source_dir"/} ;;
+  esac
+  if [ -e "$path" ] && [ ! -e "$copy" ]; then
+    mkdir -p "${copy%/*}"
+    cp -a -- "$path" "$copy"
+  fi
+done
+grep -qF "file(WRITE \"$copied_build/" "$copied_build/cmake_install.cmake" \
+  || fail "the build's install script writes its list elsewhere than $build"
+manifest="$copied_build/install_manifest.txt"
+
+DESTDIR=$root cmake --install "$copied_build" --prefix "$PREFIX" --strip >"$work/install.log" 2>&1 \
   || fail "cmake --install failed: $(cat "$work/install.log")"
 
 installed=$(files_in_root)
@@ -112,7 +156,7 @@ say "the installed program started and closed with status 0"
 others=("usr/local/bin/other-program" "usr/local/share/applications/other.desktop")
 for other in "${others[@]}"; do : >"$root/$other"; done
 everything=$(files_in_root)
-uninstall() { make -s -C "$source_dir" uninstall MANIFEST="$manifest" "$@"; }
+uninstall() { make -s -C "$tree" uninstall "$@"; }
 elsewhere="$work/elsewhere"
 mkdir -p "$elsewhere"
 # (what, text the error holds, DESTDIR, PREFIX): each finds none of the
@@ -155,7 +199,7 @@ uninstall_refuses "again, after the removal" "$root/$ENTRY" "$root" "$PREFIX"
 
 # The program removed by hand, its entry still there: the entry goes, and
 # the program is a note.
-DESTDIR=$root cmake --install "$build" --prefix "$PREFIX" --strip >"$work/install.log" 2>&1 \
+DESTDIR=$root cmake --install "$copied_build" --prefix "$PREFIX" --strip >"$work/install.log" 2>&1 \
   || fail "cmake --install failed again: $(cat "$work/install.log")"
 rm "$root/$PROGRAM"
 uninstall DESTDIR="$root" PREFIX="$PREFIX" >"$work/uninstall.log" 2>&1 \
@@ -166,41 +210,35 @@ grep -qF -- "$root/$PROGRAM" "$work/uninstall.log" \
   || fail "make uninstall, the program removed by hand, left: $(echo $(files_in_root))"
 say "make uninstall removed the entry and noted the program removed by hand"
 
-# An install as a user after one as root. The user owns a folder that
-# stands for the source tree, with a build folder whose install script is
-# the build's own, but writes its list there.
+# An install as a user after one as root, in the copy of the tree, which
+# the user owns (root's installs in it as well).
 if [ "$(id -u)" -ne 0 ] || ! user_id=$(id -u nobody 2>/dev/null); then
   say "SKIPPED: an install as a user after one as root needs root and the user nobody"
   exit 77
 fi
 user_group=$(id -g nobody)
 as_user() {
-  setpriv --reuid="$user_id" --regid="$user_group" --clear-groups \
-    --inh-caps=+dac_read_search --ambient-caps=+dac_read_search \
-    env HOME="$work/user/home" "$@"
+  setpriv --reuid="$user_id" --regid="$user_group" --clear-groups env HOME="$work/user/home" "$@"
 }
 if ! as_user true 2>"$work/setpriv.log"; then
   say "SKIPPED: cannot run as nobody: $(cat "$work/setpriv.log")"
   exit 77
 fi
 chmod 0755 "$work"
-tree="$work/user/tree"
-mkdir -p "$tree/build/default" "$work/user/home"
-sed "/file(WRITE/ s|\"$build/|\"$tree/build/default/|" "$build/cmake_install.cmake" \
-  >"$tree/build/default/cmake_install.cmake"
-grep -qF "file(WRITE \"$tree/build/default/" "$tree/build/default/cmake_install.cmake" \
-  || fail "the build's install script writes its list elsewhere than $build"
-chown -R "$user_id:$user_group" "$work/user"
+mkdir -p "$work/user/home"
+chown -R "$user_id:$user_group" "$work/user" "$tree"
+as_user test -r "$copied_build/cmake_install.cmake" \
+  || fail "nobody cannot reach $work (the folder for temporary files is closed to others)"
 user_prefix="$work/user/home/.local"
 # make in the user's tree, without building (the program is built already).
-tree_make=(make -s -C "$tree" -f "$source_dir/Makefile" -o program)
+tree_make=(make -s -C "$tree" -o program)
 root_make_install() { "${tree_make[@]}" install DESTDIR="$work/as_root"; }
 root_cmake_install() {
-  DESTDIR="$work/as_root" cmake --install "$tree/build/default" --prefix "$PREFIX" --strip
+  DESTDIR="$work/as_root" cmake --install "$copied_build" --prefix "$PREFIX" --strip
 }
 user_make_install() { as_user "${tree_make[@]}" install PREFIX="$user_prefix"; }
 user_cmake_install() {
-  as_user cmake --install "$tree/build/default" --prefix "$user_prefix" --strip
+  as_user cmake --install "$copied_build" --prefix "$user_prefix" --strip
 }
 # (what, root's install, the user's): each user's install after a root's
 # that leaves the list as the user's, and the Makefile's after cmake's, which
@@ -212,7 +250,7 @@ after_root=(
 )
 for entry in "${after_root[@]}"; do
   IFS='|' read -r what root_install user_install <<<"$entry"
-  rm -rf "$work/as_root" "$user_prefix" "$tree/build/default/install_manifest.txt"
+  rm -rf "$work/as_root" "$user_prefix" "$manifest"
   "$root_install" >"$work/install.log" 2>&1 \
     || fail "$what: root's install failed: $(cat "$work/install.log")"
   "$user_install" >"$work/install.log" 2>&1 || fail "$what failed: $(cat "$work/install.log")"
@@ -231,12 +269,12 @@ done
 rm -rf "$work/as_root"
 "${tree_make[@]}" install DESTDIR="$work/as_root" >"$work/install.log" 2>&1 \
   || fail "make install before a failing one failed: $(cat "$work/install.log")"
-listed=$(cat "$tree/build/default/install_manifest.txt")
+listed=$(cat "$manifest")
 : >"$work/not_a_folder"
 if "${tree_make[@]}" install DESTDIR="$work/not_a_folder" >"$work/install.log" 2>&1; then
   fail "make install into a DESTDIR that is a file succeeded: $(cat "$work/install.log")"
 fi
-[ "$(cat "$tree/build/default/install_manifest.txt" 2>/dev/null)" = "$listed" ] \
+[ "$(cat "$manifest" 2>/dev/null)" = "$listed" ] \
   || fail "a failed make install lost the last install's list"
 "${tree_make[@]}" uninstall DESTDIR="$work/as_root" >"$work/uninstall.log" 2>&1 \
   || fail "make uninstall after a failed install failed: $(cat "$work/uninstall.log")"

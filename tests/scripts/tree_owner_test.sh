@@ -1,0 +1,94 @@
+#!/usr/bin/env bash
+# The Makefile run as root in a tree that another user owns, as with
+# `sudo make install` for the first command in a fresh clone: the
+# configure and build steps run as the tree's owner, so that nothing under
+# build/ is root's, and the owner's own commands work after it.
+#
+# On a stand-in tree (stand_in_tree.sh) that the user nobody owns, in a
+# folder nobody can reach: root's make install into a DESTDIR, which builds
+# the tree first; then, as nobody, make install PREFIX=<nobody's home>/.local,
+# make uninstall with that PREFIX, make run and make test; then root's
+# make build, make test-asan and make bench. After each of root's, nothing
+# under build/ is root's but the folders where root's CTest noted its run
+# (Testing/: the tests themselves run as whoever runs make).
+#
+#   tree_owner_test.sh
+# Needs root, the user nobody, setpriv, cmake, ninja and a C compiler;
+# without root or nobody it says so and ends with status 77.
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+source_dir=$(cd "$here/../.." && pwd)
+# shellcheck source=stand_in_tree.sh
+. "$here/stand_in_tree.sh"
+fail() {
+  echo "tree_owner_test: FAIL: $*" >&2
+  exit 1
+}
+say() { echo "tree_owner_test: $*"; }
+
+if [ "$(id -u)" -ne 0 ] || ! user_id=$(id -u nobody 2>/dev/null); then
+  say "SKIPPED: make run by root in a tree of another user's needs root and the user nobody"
+  exit 77
+fi
+user_group=$(id -g nobody)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+chmod 0755 "$work"
+tree="$work/a tree"
+home="$work/home"
+as_user() {
+  setpriv --reuid="$user_id" --regid="$user_group" --clear-groups env HOME="$home" "$@"
+}
+if ! as_user true 2>"$work/setpriv.log"; then
+  say "SKIPPED: cannot run as nobody: $(cat "$work/setpriv.log")"
+  exit 77
+fi
+stand_in_tree "$tree" "$source_dir"
+mkdir -p "$home"
+chown -R "$user_id:$user_group" "$tree" "$home"
+as_user test -w "$tree" || fail "nobody cannot reach $tree (is $work's folder closed to others?)"
+
+# The files under the tree's build/ that are root's, CTest's notes apart.
+roots_in_build() {
+  [ ! -e "$tree/build" ] || find "$tree/build" -path "$tree/build/*/Testing" -prune -o -user 0 -print
+}
+# root_make <target> [<variable>...]: make as root, nothing left root's.
+root_make() {
+  make -C "$tree" JOBS=2 "$@" >"$work/make.log" 2>&1 \
+    || fail "make $* as root failed: $(cat "$work/make.log")"
+  local roots
+  roots=$(roots_in_build | head -n 5)
+  [ -z "$roots" ] || fail "make $* as root left root's under build/, as: $(echo $roots)"
+}
+# user_make <target> [<variable>...]: make as nobody, which must succeed.
+user_make() {
+  as_user make -C "$tree" JOBS=2 "$@" >"$work/make.log" 2>&1 \
+    || fail "make $* as nobody, after root's, failed: $(cat "$work/make.log")"
+}
+
+stage="$work/stage"
+root_make install DESTDIR="$stage"
+[ -x "$stage/usr/local/bin/kestrune" ] && [ -f "$stage/usr/local/share/applications/kestrune.desktop" ] \
+  || fail "root's make install into $stage did not install both files"
+owners=$(stat -c %U "$tree/build/default" "$tree/build/default/app/ProgramVersion.c" \
+  "$tree/build/default/app/kestrune" | sort -u)
+[ "$owners" = nobody ] || fail "the build is not nobody's: owners $(echo $owners)"
+say "root's make install, the first command in nobody's tree, left build/ nobody's"
+
+user_prefix="$home/.local"
+user_make install PREFIX="$user_prefix"
+[ -x "$user_prefix/bin/kestrune" ] && [ -f "$user_prefix/share/applications/kestrune.desktop" ] \
+  || fail "nobody's make install did not install both files"
+user_make uninstall PREFIX="$user_prefix"
+left=$(find "$user_prefix" ! -type d)
+[ -z "$left" ] || fail "nobody's make uninstall left: $(echo $left)"
+user_make run
+grep -q '^stand-in' "$work/make.log" || fail "nobody's make run did not run the program: $(cat "$work/make.log")"
+user_make test
+say "then nobody's make install, make uninstall, make run and make test worked"
+
+for target in build test-asan bench; do
+  root_make "$target"
+done
+say "root's make build, make test-asan and make bench left build/ nobody's"
