@@ -13,7 +13,10 @@ PREFIX ?= /usr/local
 # make run, make test and make install still work; installing packages and
 # the copy into PREFIX stay root's. Every target that configures or builds
 # goes through it: program (so run and install), build, test, test-asan and
-# bench.
+# bench; so does the format check, which reads the tree through git (git
+# refuses root a tree of another user's). The tests run as whoever runs
+# make, and what they write in the build folder is handed back to the
+# owner afterwards.
 as_owner = ./scripts/as-tree-owner.sh
 
 .PHONY: run test test-asan program build bench install uninstall check-format
@@ -22,7 +25,7 @@ as_owner = ./scripts/as-tree-owner.sh
 # stay in the Qt half of the platform, also through our own includes.
 check-format:
 	@./scripts/install-deps.sh test
-	@./scripts/check-format.sh
+	@$(as_owner) ./scripts/check-format.sh
 
 # The program alone.
 program:
@@ -40,16 +43,16 @@ build:
 	@$(as_owner) cmake --build --preset default -j $(JOBS)
 
 test: check-format build
-	ctest --preset default -j $(JOBS) --no-tests=error
+	$(as_owner) --hand-back build/default ctest --preset default -j $(JOBS) --no-tests=error
 	@$(as_owner) cmake --preset tsan >/dev/null
 	@$(as_owner) cmake --build --preset tsan -j $(JOBS)
-	ctest --preset tsan -j $(JOBS) --no-tests=error
+	$(as_owner) --hand-back build/tsan ctest --preset tsan -j $(JOBS) --no-tests=error
 
 test-asan:
 	@./scripts/install-deps.sh test
 	@$(as_owner) cmake --preset asan >/dev/null
 	@$(as_owner) cmake --build --preset asan -j $(JOBS)
-	ctest --preset asan -j $(JOBS) --no-tests=error
+	$(as_owner) --hand-back build/asan ctest --preset asan -j $(JOBS) --no-tests=error
 
 # The micro-benchmarks, then the whole program beside xoscope (about two minutes).
 bench:

@@ -5,10 +5,14 @@
 # rule and fails. Quick: run it before the build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# The files, listed first: where git cannot list them (not a checkout, or
+# one git refuses to read), the check fails rather than check nothing.
+sources=$(git ls-files -z -- '*.cpp' '*.h' '*.c' | tr '\0' '\n') \
+  || { echo "check-format: git cannot list the tree's files: nothing checked" >&2; exit 1; }
 unformatted=()
-while IFS= read -r -d '' file; do
-  clang-format --dry-run -Werror "$file" >/dev/null 2>&1 || unformatted+=("$file")
-done < <(git ls-files -z -- '*.cpp' '*.h' '*.c')
+while IFS= read -r file; do
+  [ -z "$file" ] || clang-format --dry-run -Werror "$file" >/dev/null 2>&1 || unformatted+=("$file")
+done <<<"$sources"
 if [ ${#unformatted[@]} -ne 0 ]; then
   echo "check-format: not formatted with the root .clang-format (run clang-format -i):" >&2
   printf '  %s\n' "${unformatted[@]}" >&2

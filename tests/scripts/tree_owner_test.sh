@@ -9,8 +9,10 @@
 # the tree first; then, as nobody, make install PREFIX=<nobody's home>/.local,
 # make uninstall with that PREFIX, make run and make test; then root's
 # make build, make test-asan and make bench. After each of root's, nothing
-# under build/ is root's but the folders where root's CTest noted its run
-# (Testing/: the tests themselves run as whoever runs make).
+# under build/ is root's, also what root's tests and CTest wrote there (the
+# tests themselves run as whoever runs make). And root's make check-format
+# checks nobody's tree (git refuses root a tree of another user's): a file
+# not formatted fails it.
 #
 #   tree_owner_test.sh
 # Needs root, the user nobody, setpriv, cmake, ninja and a C compiler;
@@ -49,9 +51,9 @@ mkdir -p "$home"
 chown -R "$user_id:$user_group" "$tree" "$home"
 as_user test -w "$tree" || fail "nobody cannot reach $tree (is $work's folder closed to others?)"
 
-# The files under the tree's build/ that are root's, CTest's notes apart.
+# The files under the tree's build/ that are root's.
 roots_in_build() {
-  [ ! -e "$tree/build" ] || find "$tree/build" -path "$tree/build/*/Testing" -prune -o -user 0 -print
+  [ ! -e "$tree/build" ] || find "$tree/build" -user 0 -print
 }
 # root_make <target> [<variable>...]: make as root, nothing left root's.
 root_make() {
@@ -92,3 +94,18 @@ for target in build test-asan bench; do
   root_make "$target"
 done
 say "root's make build, make test-asan and make bench left build/ nobody's"
+
+# The real format check, on nobody's tree as a git checkout holding one C
+# file that is not formatted.
+cp -- "$source_dir/scripts/check-format.sh" "$tree/scripts/"
+cp -- "$source_dir/.clang-format" "$tree/"
+printf 'int  unformatted( ){return 0;}\n' >"$tree/unformatted.c"
+chown -R "$user_id:$user_group" "$tree"
+as_user git -C "$tree" init -q
+as_user git -C "$tree" add unformatted.c
+if make -C "$tree" check-format >"$work/make.log" 2>&1; then
+  fail "root's make check-format passed nobody's tree, which holds unformatted.c: $(cat "$work/make.log")"
+fi
+grep -qF unformatted.c "$work/make.log" \
+  || fail "root's make check-format did not name unformatted.c: $(cat "$work/make.log")"
+say "root's make check-format checked nobody's tree and found its unformatted file"
