@@ -12,6 +12,9 @@
 #     the defaults and starts the player. Sets sound_server_kind (pulseaudio
 #     or pipewire). Fails (status 1) when no server can start; nothing is
 #     left running then.
+#   sound_server_start_idle <work folder> <sink name>
+#     sound_server_start without the player: nothing plays into the sink.
+#     Needs no paplay.
 #   sound_server_start_or_skip <work folder> <sink name> <stereo_tone binary>
 #     sound_server_start for a test: where no server can start, it says so
 #     (with the caller's `say <message>`) and exits with status 77, which the
@@ -135,9 +138,9 @@ sound_server_restart() {
   sound_server_launch
 }
 
-sound_server_start() {
-  local work=$1 sink=$2 tone=$3
-  command -v pactl >/dev/null && command -v paplay >/dev/null || return 1
+sound_server_start_idle() {
+  local work=$1 sink=$2
+  command -v pactl >/dev/null || return 1
   if command -v pulseaudio >/dev/null; then
     sound_server_kind=pulseaudio
   elif pipewire_available; then
@@ -148,7 +151,18 @@ sound_server_start() {
   sound_server_work=$work
   sound_server_sink=$sink
   : >"$work/pulse.log"
-  if ! sound_server_launch || ! "$tone" wav 10 "$work/tone.wav"; then
+  if ! sound_server_launch; then
+    sound_server_stop
+    unset PULSE_SERVER
+    return 1
+  fi
+}
+
+sound_server_start() {
+  local work=$1 sink=$2 tone=$3
+  command -v paplay >/dev/null || return 1
+  sound_server_start_idle "$work" "$sink" || return 1
+  if ! "$tone" wav 10 "$work/tone.wav"; then
     sound_server_stop
     unset PULSE_SERVER
     return 1

@@ -1,22 +1,42 @@
 #!/usr/bin/env bash
-# The README's recipe for a machine without a desktop or a sound card (the
-# indented block under "Without a desktop or a sound card"), taken from
-# README.md as it stands and typed RUNS times in a row into one interactive
-# bash on a terminal of its own (script), as a user pastes it at a prompt,
-# with that shell's job control and job numbers. Each paste must show the
-# window on the recipe's virtual X server with both channels' traces moving
-# (the recipe's tone, through its sound server), close it with status 0,
-# and leave no job of the shell running; after the last, the source tree
-# holds the files it held before, and the recipe's temporary folders are
-# gone.
+# The README's recipes for a machine without a desktop or a sound card (the
+# indented blocks under "Without a desktop or a sound card": the first starts
+# a sound server and a virtual X server of its own, the second borrows a
+# sound server that runs), taken from README.md as they stand and typed into
+# interactive bashes, each on a terminal of its own (script), as a user
+# pastes them at a prompt, with that shell's job control:
+#
+#   - the first block three times in a row into one shell: the window closed,
+#     then Ctrl-C typed at the terminal while the window runs, then the
+#     window closed again;
+#   - the first block into a shell whose pulseaudio cannot start (a stand-in
+#     that exits 1): the recipe must say so within NO_SERVER_TIMEOUT_S and
+#     end with a failure status;
+#   - the second block twice into one shell, against a PulseAudio server of
+#     the test's own (standing for a desktop's, with the test's virtual
+#     display) whose default sink is another null sink and default source
+#     that sink's monitor: the window closed, then Ctrl-C.
+#
+# Each window must show the recipe's tone (both channels' traces moving);
+# a closed one must end with status 0, and so must the paste. After each
+# paste (after a Ctrl-C, with nothing more typed) nothing the recipe started
+# may be left running in the shell's session, its temporary folder must be
+# gone and its Xvfb must have removed its lock file; after the second block,
+# the server must have its default sink and source back, no kestrune_null
+# module and nothing playing. At the end the source tree holds the files it
+# held before. The scratch source tree lies under a folder whose name holds
+# a space.
 #
 # Usage: readme_recipe.sh <path of the kestrune binary>
-# The recipe runs from the top of a scratch source tree that holds what it
-# uses (tests/whole), where ./build/default/app/kestrune is this script as a
-# stand-in: it starts the real binary on the recipe's DISPLAY, finds its
-# window, judges the traces (kestrune_window.sh) and closes it as a window
-# manager does. The terminal and the shell are sessions of their own, ended
-# with everything in them at the end. The recipe's sound server is
+# With KESTRUNE_WHOLE_KEEP set to a folder, the terminals' logs are copied
+# there at the end (also on failure).
+# The recipes run from the top of the scratch source tree, which holds what
+# they use (tests/whole), where ./build/default/app/kestrune is this script
+# as a stand-in: it starts the real binary on the recipe's DISPLAY, finds its
+# window, judges the traces (kestrune_window.sh), then closes it as a window
+# manager does, or waits for the terminal's Ctrl-C, as $work/ending says.
+# The terminals and the shells are sessions of their own, ended with
+# everything in them at the end. The first recipe's sound server is
 # PulseAudio's: where it is not installed (a PipeWire desktop), the test
 # exits 77 (skipped).
 #
@@ -25,32 +45,69 @@
 set -euo pipefail
 
 readonly SECTION='### Without a desktop or a sound card'
-readonly RUNS=2
-# Room for each paste: building the tone maker, starting both servers, the
+# Room for each paste: building the tone maker, starting the servers, the
 # window and its traces (TRACES_TIMEOUT_S at most) and the close.
 readonly PASTE_TIMEOUT_S=60
+# After a Ctrl-C the recipe's cleanup brings the prompt back within this.
+readonly CLEANUP_TIMEOUT_S=10
+# A recipe whose pulseaudio cannot start says so and ends within this
+# (building the tone maker and making the sound come first).
+readonly NO_SERVER_TIMEOUT_S=10
 readonly TRACES_FROM_MS=2000
 readonly RECIPE_KESTRUNE=./build/default/app/kestrune
+# The test's own server's sink, its default (the second block's "desktop").
+readonly OTHER_SINK=other
 
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=virtual_display.sh
 . "$here/virtual_display.sh"
 # shellcheck source=kestrune_window.sh
 . "$here/kestrune_window.sh"
+# shellcheck source=private_sound_server.sh
+. "$here/private_sound_server.sh"
 
 # As the recipe's kestrune: readme_recipe.sh --stand-in <binary> <work folder>
-# (the folder holding the helpers; each paste's display and, when its window
-# showed the traces and closed, a line go to its displays and runs files).
+# (the folder holding the helpers; each paste's display goes to its displays
+# file; "interrupt" in its ending file: once the window shows the traces, a
+# line goes to ready and the terminal's Ctrl-C is awaited; else the window
+# is closed then and a line goes to runs).
 if [ "${1:-}" = --stand-in ]; then
   exe=$2
   work=$3
   echo "${DISPLAY:-}" >>"$work/displays"
-  kestrune_start "$exe"
+  export QT_QPA_PLATFORM=xcb
+  started_ns=$(date +%s%N)
+  # As started from a prompt, kestrune takes the terminal's Ctrl-C (a
+  # script's background commands would ignore it).
+  (
+    trap - INT
+    exec "$exe"
+  ) >"$work/app.log" 2>&1 &
+  app_pid=$!
   kestrune_find_window
   wait_for_traces "$TRACES_FROM_MS"
-  kestrune_close
-  echo "window on $DISPLAY showed both traces and closed" >>"$work/runs"
-  exit 0
+  if [ "$(cat "$work/ending")" != interrupt ]; then
+    kestrune_close
+    echo "window on $DISPLAY showed both traces and closed" >>"$work/runs"
+    exit 0
+  fi
+  # The Ctrl-C reaches kestrune and this script alike (the recipe's
+  # foreground group); this script outlives it to see kestrune end, then
+  # ends by it, as kestrune did.
+  trap : INT
+  echo "window on $DISPLAY showed both traces" >>"$work/ready"
+  deadline=$((SECONDS + PASTE_TIMEOUT_S))
+  while running "$app_pid"; do
+    [ "$SECONDS" -lt "$deadline" ] || fail "no Ctrl-C ended kestrune within $PASTE_TIMEOUT_S s"
+    # The Ctrl-C ends the sleep too.
+    sleep 0.1 || true
+  done
+  status=0
+  wait "$app_pid" || status=$?
+  echo "$status" >>"$work/interrupted"
+  trap - INT
+  kill -INT $$
+  exit 1
 fi
 
 exe=${1:?usage: readme_recipe.sh <path of the kestrune binary>}
@@ -58,19 +115,23 @@ exe=$(cd "$(dirname "$exe")" && pwd)/$(basename "$exe")
 source_dir=$(cd "$here/../.." && pwd)
 work=$(mktemp -d)
 sessions=()
+problems=()
+keys=""
+shell_pid=""
+terminal_pid=""
 
-# Ends every process of the sessions listed in `sessions` (the terminal's,
-# and the shell's with its jobs and what they started), politely first:
-# Xvfb then removes its lock file. The interactive shell ignores SIGTERM.
+# Ends every process of the sessions given (the terminals', and the shells'
+# with their jobs and what they started), politely first: Xvfb then removes
+# its lock file. An interactive shell ignores SIGTERM.
 end_sessions() {
-  local signal stat line session pids
+  local signal stat line session pids ids=" $* "
   for signal in TERM KILL; do
     pids=()
     for stat in /proc/[0-9]*/stat; do
-      line=$(cat "$stat" 2>/dev/null) || continue
+      read -r line 2>/dev/null <"$stat" || continue
       # After the name in parentheses: state, parent, group, session.
       read -r _ _ _ session _ <<<"${line##*) }"
-      if [[ " ${sessions[*]} " == *" $session "* ]]; then
+      if [[ "$ids" == *" $session "* ]]; then
         pids+=("$(basename "$(dirname "$stat")")")
       fi
     done
@@ -80,8 +141,12 @@ end_sessions() {
   done
 }
 cleanup() {
-  if [ -s "$work/shell.pid" ]; then sessions+=("$(cat "$work/shell.pid")"); fi
-  [ ${#sessions[@]} -eq 0 ] || end_sessions
+  [ ${#sessions[@]} -eq 0 ] || end_sessions "${sessions[@]}"
+  if [ -n "${KESTRUNE_WHOLE_KEEP:-}" ]; then
+    mkdir -p "$KESTRUNE_WHOLE_KEEP" && { cp "$work"/*.log "$KESTRUNE_WHOLE_KEEP"/ || true; }
+  fi
+  sound_server_stop
+  stop "$xvfb_pid"
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -92,18 +157,29 @@ if ! command -v pulseaudio >/dev/null; then
   exit 77
 fi
 
-recipe=$(awk -v section="$SECTION" '
-  $0 == section { inside = 1; next }
-  inside && /^#/ { exit }
-  inside && /^    / { sub(/^    /, ""); print; block = 1; next }
-  inside && block { exit }
-' "$source_dir/README.md")
+# Prints the <n>th indented block under SECTION, without its indent.
+readme_block() {
+  awk -v section="$SECTION" -v wanted="$1" '
+    $0 == section { inside = 1; next }
+    !inside || /^$/ { next }
+    /^#/ { exit }
+    /^    / {
+      if (!in_block) { block++; in_block = 1 }
+      if (block == wanted) { sub(/^    /, ""); print }
+      next
+    }
+    block == wanted { exit }
+    { in_block = 0 }
+  ' "$source_dir/README.md"
+}
+recipe=$(readme_block 1)
 [ -n "$recipe" ] || fail "README.md has no indented block under '$SECTION'"
 grep -qF "$RECIPE_KESTRUNE" <<<"$recipe" \
   || fail "the recipe does not start $RECIPE_KESTRUNE: $recipe"
 
-# The scratch source tree, and the stand-in where the build's kestrune lies.
-tree="$work/tree"
+# The scratch source tree, under a folder whose name holds a space, and the
+# stand-in where the build's kestrune lies.
+tree="$work/a folder/kestrune"
 mkdir -p "$tree/tests" "$tree/$(dirname "$RECIPE_KESTRUNE")"
 cp -r "$source_dir/tests/whole" "$tree/tests/"
 printf '#!/bin/sh\nexec "%s" --stand-in "%s" "%s"\n' "$here/readme_recipe.sh" "$exe" "$work" \
@@ -113,70 +189,264 @@ chmod +x "$tree/$RECIPE_KESTRUNE"
 
 build_helpers
 isolate_environment
-# The recipe's temporary folders go here, to be checked and removed.
+# The recipes' temporary folders go here, to be checked and removed.
 export TMPDIR="$work/tmp"
 mkdir -p "$TMPDIR"
 : >"$work/runs"
+: >"$work/ready"
 : >"$work/displays"
+: >"$work/status"
+: >"$work/interrupted"
 
-# The shell: an interactive bash on a terminal of its own (script), so that
-# job control and job numbers are those of a user's prompt; the pastes are
-# typed into it. After each, the jobs it left running are listed, then ended
-# as a user would end them.
-{
-  echo "echo \$\$ >\"$work/shell.pid\""
-  for n in $(seq "$RUNS"); do
-    printf '%s\n' "$recipe"
-    echo "jobs -r >\"$work/jobs.$n\"; if [ -s \"$work/jobs.$n\" ]; then" \
-      "kill -- \$(jobs -rp | sed 's/^/-/'); wait; fi"
+lines() { grep -c . "$1" || true; }
+
+# Each stage below types into a shell of its own; where the shell or a paste
+# does not end in time, the stage records that and returns 1, and the shell
+# is abandoned (ended with all it runs) for the next stage.
+
+# Starts an interactive bash in the scratch tree, on a terminal of its own
+# (script) that reads its keys from a FIFO this script holds open (fd keys),
+# with the environment assignments given; its output goes to
+# $work/<name>.log. Sets terminal_pid, shell_pid and log. Started in the
+# background of this script (so not a group leader), setsid makes the new
+# session in the same process: its id is the terminal's. The shell leads a
+# session of its own with the recipe's jobs. A wide terminal keeps the typed
+# lines whole in the log.
+shell_start() {
+  local name=$1
+  shift
+  log="$work/$name.log"
+  shell_pid=""
+  mkfifo "$work/$name.keys"
+  exec {keys}<>"$work/$name.keys"
+  (cd "$tree" && exec env "$@" TERM=dumb setsid script -qfec \
+    "stty cols 500; exec bash --norc --noprofile -i" /dev/null <"$work/$name.keys" >"$log" 2>&1) &
+  terminal_pid=$!
+  sessions+=("$terminal_pid")
+  type_line "echo \$\$ >\"$work/$name.pid\""
+  local deadline=$((SECONDS + 10))
+  until [ -s "$work/$name.pid" ]; do
+    if [ "$SECONDS" -ge "$deadline" ]; then
+      problems+=("the shell for $name did not start")
+      return 1
+    fi
+    sleep 0.1
   done
-  echo exit
-} >"$work/typed"
-(cd "$tree" && TERM=dumb exec setsid script -qfec "bash --norc --noprofile -i" /dev/null \
-  <"$work/typed" >"$work/shell.log" 2>&1) &
-terminal_pid=$!
-# Started in the background of this script (so not a group leader), setsid
-# makes the new session in the same process: its id is the terminal's. The
-# shell, in the scratch tree, leads a session of its own with the recipe's
-# jobs.
-sessions=("$terminal_pid")
-deadline=$((SECONDS + RUNS * PASTE_TIMEOUT_S))
-while running "$terminal_pid"; do
-  if [ ${#sessions[@]} -eq 1 ] && [ -s "$work/shell.pid" ]; then
-    sessions+=("$(cat "$work/shell.pid")")
-  fi
-  if [ "$SECONDS" -ge "$deadline" ]; then
-    fail "the recipe, pasted $RUNS times, did not end within $((RUNS * PASTE_TIMEOUT_S)) s;" \
-      "the shell wrote: $(cat "$work/shell.log")"
-  fi
-  sleep 0.2
-done
-wait "$terminal_pid" || true
+  shell_pid=$(cat "$work/$name.pid")
+  sessions+=("$shell_pid")
+}
 
-problems=()
-runs=$(grep -c . "$work/runs" || true)
-displays=$(paste -sd " " "$work/displays")
-[ "$runs" -eq "$RUNS" ] \
-  || problems+=("$runs of $RUNS pastes showed the window with its traces (displays: $displays)")
-for n in $(seq "$RUNS"); do
-  if [ -s "$work/jobs.$n" ]; then
-    problems+=("paste $n left jobs running: $(paste -sd " " "$work/jobs.$n")")
+type_line() { printf '%s\n' "$1" >&"$keys"; }
+
+shell_end() {
+  type_line exit
+  local deadline=$((SECONDS + 10))
+  while running "$terminal_pid"; do
+    if [ "$SECONDS" -ge "$deadline" ]; then
+      problems+=("the shell did not end on exit")
+      return 1
+    fi
+    sleep 0.1
+  done
+  wait "$terminal_pid" || true
+  exec {keys}>&-
+}
+
+shell_abandon() {
+  {
+    end_sessions "$terminal_pid" "$shell_pid"
+    wait "$terminal_pid" || true
+  } 2>/dev/null
+  exec {keys}>&-
+}
+
+# Sets `left` to the processes of the shell's session other than the shell
+# (pid and name), and `children` to how many of them the shell started (its
+# jobs; none once its prompt is back).
+scan_session() {
+  local stat line state parent session name
+  left=()
+  children=0
+  for stat in /proc/[0-9]*/stat; do
+    read -r line 2>/dev/null <"$stat" || continue
+    read -r state parent _ session _ <<<"${line##*) }"
+    if [ "$session" != "$shell_pid" ] || [ "$state" = Z ]; then continue; fi
+    name=${line#*(}
+    name=${name%)*}
+    if [ "${line%% *}" != "$shell_pid" ]; then left+=("${line%% *} ($name)"); fi
+    if [ "$parent" = "$shell_pid" ]; then children=$((children + 1)); fi
+  done
+}
+
+# Adds to `problems` what the last paste (<what>) left: processes in the
+# shell's session (allowing a moment for those that end on their own),
+# its folder in TMPDIR, a lock file of its Xvfb.
+check_left_nothing() {
+  local what=$1 n lock pid deadline=$((SECONDS + 2))
+  scan_session
+  while [ ${#left[@]} -gt 0 ] && [ "$SECONDS" -lt "$deadline" ]; do
+    sleep 0.1
+    scan_session
+  done
+  [ ${#left[@]} -eq 0 ] || problems+=("$what left running: ${left[*]}")
+  [ -z "$(ls -A "$TMPDIR")" ] || problems+=("$what left its folder: $(ls -A "$TMPDIR")")
+  n=$(tail -n 1 "$work/displays")
+  lock="/tmp/.X${n#:}-lock"
+  if [ -n "$n" ] && [ -e "$lock" ]; then
+    pid=$(tr -d ' \n' <"$lock" 2>/dev/null || true)
+    # A lock naming a process that runs is another X server's, on the
+    # number this one freed.
+    running "$pid" || problems+=("$what left $lock: its Xvfb did not end by itself")
   fi
-done
+}
+
+# Types <block> and a line that records its exit status; the stand-in closes
+# the window (<ending> close), or the recipe must end before it starts
+# kestrune (<ending> none: the stand-in would close it). Waits until the
+# status is recorded, <timeout_s> at most. Sets status and took_s.
+paste_to_end() {
+  local block=$1 what=$2 ending=$3 timeout_s=$4 statuses started=$SECONDS
+  echo "$ending" >"$work/ending"
+  statuses=$(lines "$work/status")
+  type_line "$block"
+  type_line "echo \$? >>\"$work/status\""
+  until [ "$(lines "$work/status")" -gt "$statuses" ]; do
+    if [ "$((SECONDS - started))" -ge "$timeout_s" ]; then
+      problems+=("$what did not end within $timeout_s s")
+      return 1
+    fi
+    sleep 0.2
+  done
+  status=$(tail -n 1 "$work/status")
+  took_s=$((SECONDS - started))
+}
+
+# Pastes <block> and closes its window: it must show the traces, close,
+# and leave nothing.
+paste_and_close() {
+  local block=$1 what=$2 runs
+  runs=$(lines "$work/runs")
+  paste_to_end "$block" "$what" close "$PASTE_TIMEOUT_S" || return 1
+  [ "$(lines "$work/runs")" -gt "$runs" ] \
+    || problems+=("$what: the window did not show both traces and close")
+  [ "$status" -eq 0 ] || problems+=("$what ended with status $status, after the window closed")
+  check_left_nothing "$what"
+  say "$what: window on $(tail -n 1 "$work/displays") closed, recipe ended with status $status"
+}
+
+# Pastes <block> and, once its window shows the traces, types Ctrl-C at the
+# terminal (its line discipline sends SIGINT to the foreground group, and
+# drops what was typed and not yet read); then, with nothing more typed,
+# the shell's prompt must come back and nothing be left.
+paste_and_interrupt() {
+  local block=$1 what=$2 ready started
+  echo interrupt >"$work/ending"
+  ready=$(lines "$work/ready")
+  started=$SECONDS
+  type_line "$block"
+  until [ "$(lines "$work/ready")" -gt "$ready" ]; do
+    if [ "$((SECONDS - started))" -ge "$PASTE_TIMEOUT_S" ]; then
+      problems+=("$what: no window showed the traces within $PASTE_TIMEOUT_S s")
+      return 1
+    fi
+    sleep 0.2
+  done
+  printf '\003' >&"$keys"
+  started=$SECONDS
+  scan_session
+  while [ "$children" -gt 0 ] && [ "$((SECONDS - started))" -lt "$CLEANUP_TIMEOUT_S" ]; do
+    sleep 0.2
+    scan_session
+  done
+  if [ "$children" -gt 0 ]; then
+    problems+=("$what: $CLEANUP_TIMEOUT_S s after Ctrl-C the shell still had $children jobs")
+  else
+    say "$what: Ctrl-C, kestrune ended with status $(tail -n 1 "$work/interrupted")," \
+      "the prompt was back within $((SECONDS - started + 1)) s"
+  fi
+  check_left_nothing "$what, after Ctrl-C,"
+}
+
+# The first block, three times into one shell.
+recipe_stage() {
+  shell_start recipe || return 1
+  paste_and_close "$recipe" "the recipe's first paste" || return 1
+  paste_and_interrupt "$recipe" "the recipe's second paste" || return 1
+  paste_and_close "$recipe" "the recipe's third paste" || return 1
+  shell_end
+}
+
+# The first block where pulseaudio exits at once: it must say so in a line
+# of its own (not the typed command's echo), end with a failure and leave
+# nothing.
+no_server_stage() {
+  local runs said
+  mkdir "$work/no_server"
+  printf '#!/bin/sh\nexit 1\n' >"$work/no_server/pulseaudio"
+  chmod +x "$work/no_server/pulseaudio"
+  shell_start no_server "PATH=$work/no_server:$PATH" || return 1
+  runs=$(lines "$work/runs")
+  paste_to_end "$recipe" "the recipe without a server" none "$NO_SERVER_TIMEOUT_S" || return 1
+  said=$(tr -d '\r' <"$log" | grep -i pulseaudio | grep -i start | grep -v echo || true)
+  [ -n "$said" ] \
+    || problems+=("the recipe without a server did not say that pulseaudio did not start")
+  [ "$status" -ne 0 ] || problems+=("the recipe without a server ended with status 0")
+  [ "$(lines "$work/runs")" -eq "$runs" ] || problems+=("the recipe without a server ran kestrune")
+  check_left_nothing "the recipe without a server"
+  say "the recipe without a server ended in $took_s s with status $status, saying: $said"
+  shell_end
+}
+
+# Adds to `problems` what the test's server has not got back after <what>.
+check_server_as_before() {
+  local what=$1 sink source modules inputs
+  sink=$(pactl get-default-sink)
+  source=$(pactl get-default-source)
+  modules=$(pactl list short modules | grep kestrune_null || true)
+  inputs=$(pactl list short sink-inputs)
+  [ "$sink" = "$OTHER_SINK" ] || problems+=("$what left the default sink at $sink")
+  [ "$source" = "$OTHER_SINK.monitor" ] || problems+=("$what left the default source at $source")
+  [ -z "$modules" ] || problems+=("$what left loaded: $modules")
+  [ -z "$inputs" ] || problems+=("$what left playing: $inputs")
+}
+
+# The second block twice into one shell, against a server of the test's
+# own whose defaults are another sink and its monitor, with the test's
+# display.
+running_server_stage() {
+  local variant
+  variant=$(readme_block 2)
+  if [ -z "$variant" ] || ! grep -qF "$RECIPE_KESTRUNE" <<<"$variant"; then
+    problems+=("README.md gives no second block that starts $RECIPE_KESTRUNE with a sound server that runs")
+    return 0
+  fi
+  sound_server_start_idle "$work" "$OTHER_SINK" || fail "the test's sound server did not start"
+  virtual_display_start "$work"
+  shell_start running_server || return 1
+  paste_and_close "$variant" "the second block's first paste" || return 1
+  check_server_as_before "the second block's first paste"
+  paste_and_interrupt "$variant" "the second block's second paste" || return 1
+  check_server_as_before "the second block's second paste, after Ctrl-C,"
+  shell_end
+}
+
+recipe_stage || shell_abandon
+no_server_stage || shell_abandon
+running_server_stage || shell_abandon
+
 (cd "$tree" && find . | sort) >"$work/tree_after"
 added=$(comm -13 "$work/tree_before" "$work/tree_after")
 removed=$(comm -23 "$work/tree_before" "$work/tree_after")
-left=$(ls -A "$TMPDIR")
-[ -z "$added" ] || problems+=("the recipe left in the source tree: $(paste -sd " " <<<"$added")")
+[ -z "$added" ] || problems+=("the recipes left in the source tree: $(paste -sd " " <<<"$added")")
 [ -z "$removed" ] \
-  || problems+=("the recipe removed from the source tree: $(paste -sd " " <<<"$removed")")
-[ -z "$left" ] \
-  || problems+=("the recipe left in the temporary folder: $(paste -sd " " <<<"$left")")
+  || problems+=("the recipes removed from the source tree: $(paste -sd " " <<<"$removed")")
 if [ "${#problems[@]}" -gt 0 ]; then
   printf 'readme_recipe: FAIL: %s\n' "${problems[@]}" >&2
-  echo "--- the shell's output ---" >&2
-  cat "$work/shell.log" >&2
+  for log in "$work"/*.log; do
+    echo "--- $(basename "$log") ---" >&2
+    tr -d '\r' <"$log" >&2
+  done
   exit 1
 fi
-say "pasted $RUNS times in a row (displays: $displays): each window showed both traces and" \
-  "closed, no job was left and the source tree stayed as it was"
+say "each window showed both traces; after each close and each Ctrl-C nothing was left," \
+  "the server had its defaults back and the source tree stayed as it was"
