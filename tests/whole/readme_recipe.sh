@@ -300,6 +300,19 @@ check_left_nothing() {
   fi
 }
 
+# Waits until <file> holds more than <count> lines, <timeout_s> at most;
+# where it does not, adds <problem> to the problems and fails.
+wait_for_lines() {
+  local file=$1 count=$2 timeout_s=$3 problem=$4 started=$SECONDS
+  until [ "$(lines "$file")" -gt "$count" ]; do
+    if [ "$((SECONDS - started))" -ge "$timeout_s" ]; then
+      problems+=("$problem")
+      return 1
+    fi
+    sleep 0.2
+  done
+}
+
 # Types <block> and a line that records its exit status; the stand-in closes
 # the window (<ending> close), or the recipe must end before it starts
 # kestrune (<ending> none: the stand-in would close it). Waits until the
@@ -310,13 +323,8 @@ paste_to_end() {
   statuses=$(lines "$work/status")
   type_line "$block"
   type_line "echo \$? >>\"$work/status\""
-  until [ "$(lines "$work/status")" -gt "$statuses" ]; do
-    if [ "$((SECONDS - started))" -ge "$timeout_s" ]; then
-      problems+=("$what did not end within $timeout_s s")
-      return 1
-    fi
-    sleep 0.2
-  done
+  wait_for_lines "$work/status" "$statuses" "$timeout_s" "$what did not end within $timeout_s s" \
+    || return 1
   status=$(tail -n 1 "$work/status")
   took_s=$((SECONDS - started))
 }
@@ -342,15 +350,9 @@ paste_and_interrupt() {
   local block=$1 what=$2 ready started
   echo interrupt >"$work/ending"
   ready=$(lines "$work/ready")
-  started=$SECONDS
   type_line "$block"
-  until [ "$(lines "$work/ready")" -gt "$ready" ]; do
-    if [ "$((SECONDS - started))" -ge "$PASTE_TIMEOUT_S" ]; then
-      problems+=("$what: no window showed the traces within $PASTE_TIMEOUT_S s")
-      return 1
-    fi
-    sleep 0.2
-  done
+  wait_for_lines "$work/ready" "$ready" "$PASTE_TIMEOUT_S" \
+    "$what: no window showed the traces within $PASTE_TIMEOUT_S s" || return 1
   printf '\003' >&"$keys"
   started=$SECONDS
   scan_session
