@@ -82,6 +82,22 @@ plant() {
 # both_there <folder>: the two installed files are under <folder>.
 both_there() { [ -f "$1/$PROGRAM" ] && [ -f "$1/$ENTRY" ]; }
 
+# uninstall_refused <what> <text> <make uninstall's variables>...: make
+# uninstall fails, its error names <text> and says that nothing was
+# removed, and every file under the scratch folder is still there.
+uninstall_refused() {
+  local what=$1 text=$2 everything
+  shift 2
+  everything=$(files_in "$space")
+  if uninstall "$@" >"$work/uninstall.log" 2>&1; then
+    fail "$what: make uninstall succeeded: $(cat "$work/uninstall.log")"
+  fi
+  grep -qF -- "$text" "$work/uninstall.log" && grep -q 'nothing removed' "$work/uninstall.log" \
+    || fail "$what: make uninstall does not name $text: $(cat "$work/uninstall.log")"
+  [ "$(files_in "$space")" = "$everything" ] || fail "$what: make uninstall removed files"
+  say "$what: refused: $(head -n 1 "$work/uninstall.log")"
+}
+
 # An uninstall with another DESTDIR than the install's, where files lie
 # that it would take: (what, the install's DESTDIR, the uninstall's, the
 # install's named).
@@ -98,14 +114,7 @@ for entry in "${other_destdir[@]}"; do
   plant "$removing_from$prefix"
   install DESTDIR="$installed_to" PREFIX="$prefix" >"$work/install.log" 2>&1 \
     || fail "$what: make install failed: $(cat "$work/install.log")"
-  everything=$(files_in "$space")
-  if uninstall DESTDIR="$removing_from" PREFIX="$prefix" >"$work/uninstall.log" 2>&1; then
-    fail "$what: make uninstall succeeded: $(cat "$work/uninstall.log")"
-  fi
-  grep -qF -- "$named" "$work/uninstall.log" && grep -q 'nothing removed' "$work/uninstall.log" \
-    || fail "$what: make uninstall does not name the install's $named: $(cat "$work/uninstall.log")"
-  [ "$(files_in "$space")" = "$everything" ] || fail "$what: make uninstall removed files"
-  say "$what: refused: $(head -n 1 "$work/uninstall.log")"
+  uninstall_refused "$what" "$named" DESTDIR="$removing_from" PREFIX="$prefix"
 done
 uninstall DESTDIR="$stage/" PREFIX="$prefix" >"$work/uninstall.log" 2>&1 \
   || fail "make uninstall with the install's DESTDIR and a trailing slash failed: $(cat "$work/uninstall.log")"
@@ -177,14 +186,7 @@ for entry in "${dot_lines[@]}"; do
   plant "$prefix"
   as_tester sh -c 'echo victim >"$1"' sh "$dots/victim"
   as_tester sh -c 'printf "%s\n" "$2" "$3" >"$1"' sh "$manifest" "$prefix/$ENTRY" "$line"
-  everything=$(files_in "$space")
-  if uninstall PREFIX="$prefix" >"$work/uninstall.log" 2>&1; then
-    fail "$what: make uninstall succeeded: $(cat "$work/uninstall.log")"
-  fi
-  grep -qF -- "$line" "$work/uninstall.log" && grep -q 'nothing removed' "$work/uninstall.log" \
-    || fail "$what: make uninstall does not name the line: $(cat "$work/uninstall.log")"
-  [ "$(files_in "$space")" = "$everything" ] || fail "$what: make uninstall removed files"
-  say "$what: refused: $(head -n 1 "$work/uninstall.log")"
+  uninstall_refused "$what" "$line" PREFIX="$prefix"
 done
 
 # Installs interrupted while cmake installs (into a folder the tester may
