@@ -35,6 +35,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 source_dir=$(cd "$here/../.." && pwd)
 # shellcheck source=stand_in_tree.sh
 . "$here/stand_in_tree.sh"
+# shellcheck source=as_nobody.sh
+. "$here/as_nobody.sh"
 fail() {
   echo "install_steps_test: FAIL: $*" >&2
   exit 1
@@ -51,16 +53,11 @@ mkdir -p "$space" "$work/home" "$work/bin"
 
 as_tester() { env HOME="$work/home" "$@"; }
 prompt=yes
-if [ "$(id -u)" -eq 0 ]; then
-  if user_id=$(id -u nobody 2>/dev/null) && user_group=$(id -g nobody) \
-    && setpriv --reuid="$user_id" --regid="$user_group" --clear-groups true 2>/dev/null; then
-    as_tester() {
-      setpriv --reuid="$user_id" --regid="$user_group" --clear-groups env HOME="$work/home" "$@"
-    }
-    chown -R "$user_id:$user_group" "$tree" "$space" "$work/home"
-  else
-    prompt=""
-  fi
+if as_nobody_ready "$work/home"; then
+  as_tester() { as_nobody "$@"; }
+  chown -R "$user_id:$user_group" "$tree" "$space" "$work/home"
+elif [ "$(id -u)" -eq 0 ]; then
+  prompt=""
 fi
 tree_make() { as_tester make -s -C "$tree" "$@"; }
 tree_make program >"$work/make.log" 2>&1 || fail "make program failed: $(cat "$work/make.log")"

@@ -46,6 +46,8 @@ xvfb_pid=""
 . "$here/../whole/virtual_display.sh"
 # shellcheck source=../whole/kestrune_window.sh
 . "$here/../whole/kestrune_window.sh"
+# shellcheck source=as_nobody.sh
+. "$here/as_nobody.sh"
 cleanup() {
   if [ -n "$app_pid" ]; then kill -KILL "$app_pid" 2>/dev/null || true; fi
   stop "$xvfb_pid"
@@ -212,22 +214,14 @@ say "make uninstall removed the entry and noted the program removed by hand"
 
 # An install as a user after one as root, in the copy of the tree, which
 # the user owns (root's installs in it as well).
-if [ "$(id -u)" -ne 0 ] || ! user_id=$(id -u nobody 2>/dev/null); then
-  say "SKIPPED: an install as a user after one as root needs root and the user nobody"
-  exit 77
-fi
-user_group=$(id -g nobody)
-as_user() {
-  setpriv --reuid="$user_id" --regid="$user_group" --clear-groups env HOME="$work/user/home" "$@"
-}
-if ! as_user true 2>"$work/setpriv.log"; then
-  say "SKIPPED: cannot run as nobody: $(cat "$work/setpriv.log")"
+if ! as_nobody_ready "$work/user/home"; then
+  say "SKIPPED: an install as a user after one as root: $nobody_why"
   exit 77
 fi
 chmod 0755 "$work"
 mkdir -p "$work/user/home"
 chown -R "$user_id:$user_group" "$work/user" "$tree"
-as_user test -r "$copied_build/cmake_install.cmake" \
+as_nobody test -r "$copied_build/cmake_install.cmake" \
   || fail "nobody cannot reach $work (the folder for temporary files is closed to others)"
 user_prefix="$work/user/home/.local"
 # make in the user's tree, without building (the program is built already).
@@ -236,9 +230,9 @@ root_make_install() { "${tree_make[@]}" install DESTDIR="$work/as_root"; }
 root_cmake_install() {
   DESTDIR="$work/as_root" cmake --install "$copied_build" --prefix "$PREFIX" --strip
 }
-user_make_install() { as_user "${tree_make[@]}" install PREFIX="$user_prefix"; }
+user_make_install() { as_nobody "${tree_make[@]}" install PREFIX="$user_prefix"; }
 user_cmake_install() {
-  as_user cmake --install "$copied_build" --prefix "$user_prefix" --strip
+  as_nobody cmake --install "$copied_build" --prefix "$user_prefix" --strip
 }
 # (what, root's install, the user's): each user's install after a root's
 # that leaves the list as the user's, and the Makefile's after cmake's, which
@@ -256,7 +250,7 @@ for entry in "${after_root[@]}"; do
   "$user_install" >"$work/install.log" 2>&1 || fail "$what failed: $(cat "$work/install.log")"
   [ -x "$user_prefix/bin/kestrune" ] && [ -f "$user_prefix/share/applications/kestrune.desktop" ] \
     || fail "$what did not install both files"
-  as_user "${tree_make[@]}" uninstall PREFIX="$user_prefix" >"$work/uninstall.log" 2>&1 \
+  as_nobody "${tree_make[@]}" uninstall PREFIX="$user_prefix" >"$work/uninstall.log" 2>&1 \
     || fail "make uninstall after $what failed: $(cat "$work/uninstall.log")"
   left=$(find "$user_prefix" ! -type d)
   [ -z "$left" ] || fail "make uninstall after $what left: $(echo $left)"

@@ -23,33 +23,27 @@ here=$(cd "$(dirname "$0")" && pwd)
 source_dir=$(cd "$here/../.." && pwd)
 # shellcheck source=stand_in_tree.sh
 . "$here/stand_in_tree.sh"
+# shellcheck source=as_nobody.sh
+. "$here/as_nobody.sh"
 fail() {
   echo "tree_owner_test: FAIL: $*" >&2
   exit 1
 }
 say() { echo "tree_owner_test: $*"; }
 
-if [ "$(id -u)" -ne 0 ] || ! user_id=$(id -u nobody 2>/dev/null); then
-  say "SKIPPED: make run by root in a tree of another user's needs root and the user nobody"
-  exit 77
-fi
-user_group=$(id -g nobody)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 chmod 0755 "$work"
 tree="$work/a tree"
 home="$work/home"
-as_user() {
-  setpriv --reuid="$user_id" --regid="$user_group" --clear-groups env HOME="$home" "$@"
-}
-if ! as_user true 2>"$work/setpriv.log"; then
-  say "SKIPPED: cannot run as nobody: $(cat "$work/setpriv.log")"
+if ! as_nobody_ready "$home"; then
+  say "SKIPPED: make run by root in a tree of another user's: $nobody_why"
   exit 77
 fi
 stand_in_tree "$tree" "$source_dir"
 mkdir -p "$home"
 chown -R "$user_id:$user_group" "$tree" "$home"
-as_user test -w "$tree" || fail "nobody cannot reach $tree (is $work's folder closed to others?)"
+as_nobody test -w "$tree" || fail "nobody cannot reach $tree (is $work's folder closed to others?)"
 
 # The files under the tree's build/ that are root's.
 roots_in_build() {
@@ -65,7 +59,7 @@ root_make() {
 }
 # user_make <target> [<variable>...]: make as nobody, which must succeed.
 user_make() {
-  as_user make -C "$tree" JOBS=2 "$@" >"$work/make.log" 2>&1 \
+  as_nobody make -C "$tree" JOBS=2 "$@" >"$work/make.log" 2>&1 \
     || fail "make $* as nobody, after root's, failed: $(cat "$work/make.log")"
 }
 
@@ -101,8 +95,8 @@ cp -- "$source_dir/scripts/check-format.sh" "$tree/scripts/"
 cp -- "$source_dir/.clang-format" "$tree/"
 printf 'int  unformatted( ){return 0;}\n' >"$tree/unformatted.c"
 chown -R "$user_id:$user_group" "$tree"
-as_user git -C "$tree" init -q
-as_user git -C "$tree" add unformatted.c
+as_nobody git -C "$tree" init -q
+as_nobody git -C "$tree" add unformatted.c
 if make -C "$tree" check-format >"$work/make.log" 2>&1; then
   fail "root's make check-format passed nobody's tree, which holds unformatted.c: $(cat "$work/make.log")"
 fi

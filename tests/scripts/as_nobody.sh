@@ -1,0 +1,27 @@
+# shellcheck shell=bash
+# Sourced by the tests that run commands as an unprivileged user (bash).
+#
+#   as_nobody_ready <home>
+#     Succeeds where this process is root and can run commands as the user
+#     nobody through setpriv, and sets user_id and user_group to nobody's;
+#     <home> is the HOME those commands get. Where it fails, nobody_why says
+#     why.
+#   as_nobody <command> [<argument>...]
+#     Runs the command as nobody, without supplementary groups, with that
+#     HOME.
+as_nobody_ready() {
+  nobody_home=$1
+  nobody_why=""
+  if [ "$(id -u)" -ne 0 ]; then
+    nobody_why="running as another user needs root"
+  elif ! user_id=$(id -u nobody 2>/dev/null) || ! user_group=$(id -g nobody 2>/dev/null); then
+    nobody_why="this machine has no user nobody"
+  elif ! nobody_why=$(as_nobody true 2>&1); then
+    nobody_why="cannot run as nobody: $nobody_why"
+  fi
+  [ -z "$nobody_why" ]
+}
+
+as_nobody() {
+  setpriv --reuid="$user_id" --regid="$user_group" --clear-groups env HOME="$nobody_home" "$@"
+}
