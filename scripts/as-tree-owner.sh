@@ -43,14 +43,18 @@ if [ "$(id -u)" -eq 0 ] && [ "$owner" -ne 0 ]; then
       --inh-caps=-all)
   fi
   # Tried as the owner, who may reach a folder through a group or an ACL,
-  # or miss it for a closed folder above the tree.
+  # or miss it for a closed folder above the tree. Status 3 is the owner's
+  # answer that a folder is out of reach; where setpriv itself fails, the
+  # command below fails the same way and says why.
   folders=("$tree")
   for folder in "$tree/build" "$tree"/build/*/; do
     [ ! -d "$folder" ] || folders+=("$folder")
   done
+  reach=0
   # shellcheck disable=SC2016 # expanded by the owner's shell
-  if ! "${as_owner[@]}" sh -c 'for f; do [ -r "$f" ] && [ -w "$f" ] && [ -x "$f" ] || exit 1; done' \
-    sh "${folders[@]}" 2>/dev/null; then
+  "${as_owner[@]}" sh -c 'for f; do [ -r "$f" ] && [ -w "$f" ] && [ -x "$f" ] || exit 3; done' \
+    sh "${folders[@]}" 2>/dev/null || reach=$?
+  if [ "$reach" -eq 3 ]; then
     as_owner=()
     count=${GIT_CONFIG_COUNT:-0}
     export GIT_CONFIG_COUNT=$((count + 1)) "GIT_CONFIG_KEY_$count=safe.directory" \

@@ -23,7 +23,9 @@
 # that reaches the owner's steps: make install (so make program), make run,
 # make test (so make check-format and make build), make test-asan and make
 # bench, from the folder root entered (the shell's PWD the link's path),
-# and last make check-format on a tree holding an unformatted file.
+# and last make check-format on a tree holding an unformatted file. A build
+# folder of root's that the owner cannot write keeps root's make building
+# as root too.
 #
 #   tree_owner_test.sh
 # Needs root, the user nobody, setpriv, cmake, ninja and a C compiler;
@@ -118,7 +120,10 @@ say "root's make check-format checked nobody's tree and found its unformatted fi
 # The trees' table: name, owner (nobody, or stray: a uid without an account
 # here), the folder the tree lies in (open: $work, which all can reach;
 # closed: a 0700 folder of root's), how root's shell enters it (tree: cd to
-# the tree; link: cd through a link of root's own to it), and whose the build
+# the tree; link: cd through a link of root's own to it), the build folder
+# the tree holds before (none, or root's: build/default made by root, which
+# the owner may read but not write, as root's build of the tree left it
+# before the tree was moved where its owner reaches it), and whose the build
 # must be (root, or owner).
 stray=4242
 while getent passwd "$stray" >/dev/null || getent group "$stray" >/dev/null; do
@@ -127,9 +132,10 @@ done
 closed="$work/closed"
 mkdir -m 0700 "$closed"
 cases=(
-  "in a folder nobody cannot reach|nobody|closed|tree|root"
-  "of a uid without an account, in a folder it cannot reach|stray|closed|tree|root"
-  "entered through a link of root's|nobody|open|link|owner"
+  "in a folder nobody cannot reach|nobody|closed|tree|none|root"
+  "of a uid without an account, in a folder it cannot reach|stray|closed|tree|none|root"
+  "with a build folder of root's that nobody cannot write|nobody|open|tree|root's|root"
+  "entered through a link of root's|nobody|open|link|none|owner"
 )
 # The real format check, with a formatted C file that git tracks.
 cp -- "$source_dir/.clang-format" "$work/"
@@ -148,7 +154,7 @@ case_make() {
 }
 number=0
 for case in "${cases[@]}"; do
-  IFS='|' read -r name owner place entry builder <<<"$case"
+  IFS='|' read -r name owner place entry build builder <<<"$case"
   number=$((number + 1))
   case $owner in
     nobody) uid=$user_id gid=$user_group ;;
@@ -164,6 +170,7 @@ for case in "${cases[@]}"; do
   git -C "$case_tree" init -q
   git -C "$case_tree" add formatted.c
   chown -R "$uid:$gid" "$case_tree"
+  [ "$build" = none ] || mkdir -p -m 0755 "$case_tree/build/default"
   case $entry in
     tree) dir=$case_tree ;;
     link) dir="$work/link $number" && ln -s "$case_tree" "$dir" ;;
