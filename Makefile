@@ -10,8 +10,10 @@ PREFIX ?= /usr/local
 # Where make runs as root in a tree that another user owns (`sudo make
 # install` as the first command in a fresh clone), the configure and build
 # steps run as the tree's owner, so that build/ stays theirs and their own
-# make run, make test and make install still work; installing packages and
-# the copy into PREFIX stay root's. Every target that configures or builds
+# make run, make test and make install still work (where the owner cannot
+# reach the tree, as in a tree root copied into its own home, they run as
+# root and the whole build stays root's); installing packages and the copy
+# into PREFIX stay root's. Every target that configures or builds
 # goes through it: program (so run and install), build, test, test-asan and
 # bench; so does the format check, which reads the tree through git (git
 # refuses root a tree of another user's). The tests run as whoever runs

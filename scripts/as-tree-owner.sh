@@ -17,11 +17,52 @@
 # environment, with the owner's user and group ids, supplementary groups,
 # home folder and names (where the owner has no account here, the tree's
 # group, no supplementary group, and the caller's home).
+#
+# The owner is read from the tree itself, by its physical path: root who
+# came in through a link of root's own still builds as the tree's owner.
+#
+# Where the owner cannot reach the tree (read, write and search it, and its
+# build folder and each folder in it where they exist), as in a tree root
+# copied with `cp -a` or unpacked into root's own home, root runs the
+# command as root, and --hand-back gives nothing away: the whole build
+# stays root's, as root's next make needs it. Git then reads the tree as
+# root too (it would refuse root a tree of another user's).
 set -euo pipefail
 
-tree=$(cd "$(dirname "$0")/.." && pwd)
+tree=$(cd -P "$(dirname "$0")/.." && pwd -P)
 owner=$(stat -c %u -- "$tree")
-if [ "$(id -u)" -ne 0 ] || [ "$owner" -eq 0 ]; then
+
+as_owner=()
+if [ "$(id -u)" -eq 0 ] && [ "$owner" -ne 0 ]; then
+  if entry=$(getent passwd "$owner"); then
+    IFS=: read -r name _ _ group _ home _ <<<"$entry"
+    as_owner=(setpriv --reuid="$owner" --regid="$group" --init-groups --inh-caps=-all
+      env HOME="$home" USER="$name" LOGNAME="$name")
+  else
+    as_owner=(setpriv --reuid="$owner" --regid="$(stat -c %g -- "$tree")" --clear-groups
+      --inh-caps=-all)
+  fi
+  # Tried as the owner, who may reach a folder through a group or an ACL,
+  # or miss it for a closed folder above the tree. Status 3 is the owner's
+  # answer that a folder is out of reach; where setpriv itself fails, the
+  # command below fails the same way and says why.
+  folders=("$tree")
+  for folder in "$tree/build" "$tree"/build/*/; do
+    [ ! -d "$folder" ] || folders+=("$folder")
+  done
+  reach=0
+  # shellcheck disable=SC2016 # expanded by the owner's shell
+  "${as_owner[@]}" sh -c 'for f; do [ -r "$f" ] && [ -w "$f" ] && [ -x "$f" ] || exit 3; done' \
+    sh "${folders[@]}" 2>/dev/null || reach=$?
+  if [ "$reach" -eq 3 ]; then
+    as_owner=()
+    count=${GIT_CONFIG_COUNT:-0}
+    export GIT_CONFIG_COUNT=$((count + 1)) "GIT_CONFIG_KEY_$count=safe.directory" \
+      "GIT_CONFIG_VALUE_$count=$tree"
+  fi
+fi
+
+if [ ${#as_owner[@]} -eq 0 ]; then
   [ "${1:-}" != --hand-back ] || shift 2
   exec "$@"
 fi
@@ -40,9 +81,4 @@ if [ "${1:-}" = --hand-back ]; then
   exit
 fi
 
-if entry=$(getent passwd "$owner"); then
-  IFS=: read -r name _ _ group _ home _ <<<"$entry"
-  exec setpriv --reuid="$owner" --regid="$group" --init-groups --inh-caps=-all \
-    env HOME="$home" USER="$name" LOGNAME="$name" "$@"
-fi
-exec setpriv --reuid="$owner" --regid="$(stat -c %g -- "$tree")" --clear-groups --inh-caps=-all "$@"
+exec "${as_owner[@]}" "$@"

@@ -14,6 +14,19 @@
 # checks nobody's tree (git refuses root a tree of another user's): a file
 # not formatted fails it.
 #
+# Then a table of trees whose owner root's make must find for itself, each a
+# git checkout that the real format check reads: in a folder of root's that
+# its owner cannot reach (nobody's, and a uid without an account, as root's
+# `cp -a` or tar leaves them), root builds as root, as the owner cannot, and
+# the whole build stays root's; entered through a link of root's own, root
+# builds as the tree's owner, not the link's. Each runs every Makefile entry
+# that reaches the owner's steps: make install (so make program), make run,
+# make test (so make check-format and make build), make test-asan and make
+# bench, from the folder root entered (the shell's PWD the link's path),
+# and last make check-format on a tree holding an unformatted file. A build
+# folder of root's that the owner cannot write keeps root's make building
+# as root too.
+#
 #   tree_owner_test.sh
 # Needs root, the user nobody, setpriv, cmake, ninja and a C compiler;
 # without root or nobody it says so and ends with status 77.
@@ -103,3 +116,85 @@ fi
 grep -qF unformatted.c "$work/make.log" \
   || fail "root's make check-format did not name unformatted.c: $(cat "$work/make.log")"
 say "root's make check-format checked nobody's tree and found its unformatted file"
+
+# The trees' table: name, owner (nobody, or stray: a uid without an account
+# here), the folder the tree lies in (open: $work, which all can reach;
+# closed: a 0700 folder of root's), how root's shell enters it (tree: cd to
+# the tree; link: cd through a link of root's own to it), the build folder
+# the tree holds before (none, or root's: build/default made by root, which
+# the owner may read but not write, as root's build of the tree left it
+# before the tree was moved where its owner reaches it), and whose the build
+# must be (root, or owner).
+stray=4242
+while getent passwd "$stray" >/dev/null || getent group "$stray" >/dev/null; do
+  stray=$((stray + 1))
+done
+closed="$work/closed"
+mkdir -m 0700 "$closed"
+cases=(
+  "in a folder nobody cannot reach|nobody|closed|tree|none|root"
+  "of a uid without an account, in a folder it cannot reach|stray|closed|tree|none|root"
+  "with a build folder of root's that nobody cannot write|nobody|open|tree|root's|root"
+  "entered through a link of root's|nobody|open|link|none|owner"
+)
+# The real format check, with a formatted C file that git tracks.
+cp -- "$source_dir/.clang-format" "$work/"
+printf 'int formatted(void) {\n  return 0;\n}\n' >"$work/formatted.c"
+clang-format --dry-run -Werror "$work/formatted.c" || fail "formatted.c is not formatted"
+# case_make <target> [<variable>...]: make as root from $dir, which must
+# succeed and leave every file under $case_tree/build the builder's
+# ($builder_id).
+case_make() {
+  (cd "$dir" && make JOBS=2 "$@") >"$work/make.log" 2>&1 \
+    || fail "$name: make $* as root failed: $(cat "$work/make.log")"
+  local others
+  others=$(find "$case_tree/build" ! -user "$builder_id" -print | head -n 5)
+  [ -z "$others" ] || fail "$name: make $* as root left files under build/ not uid" \
+    "$builder_id's ($builder), as: ${others//$'\n'/ }"
+}
+number=0
+for case in "${cases[@]}"; do
+  IFS='|' read -r name owner place entry build builder <<<"$case"
+  number=$((number + 1))
+  case $owner in
+    nobody) uid=$user_id gid=$user_group ;;
+    stray) uid=$stray gid=$stray ;;
+  esac
+  case $place in
+    open) case_tree="$work/tree $number" ;;
+    closed) case_tree="$closed/tree $number" ;;
+  esac
+  stand_in_tree "$case_tree" "$source_dir"
+  cp -- "$source_dir/scripts/check-format.sh" "$case_tree/scripts/"
+  cp -- "$work/.clang-format" "$work/formatted.c" "$case_tree/"
+  git -C "$case_tree" init -q
+  git -C "$case_tree" add formatted.c
+  chown -R "$uid:$gid" "$case_tree"
+  [ "$build" = none ] || mkdir -p -m 0755 "$case_tree/build/default"
+  case $entry in
+    tree) dir=$case_tree ;;
+    link) dir="$work/link $number" && ln -s "$case_tree" "$dir" ;;
+  esac
+  case $builder in
+    root) builder_id=0 ;;
+    owner) builder_id=$uid ;;
+  esac
+  case_make install DESTDIR="$work/stage $number"
+  [ -x "$work/stage $number/usr/local/bin/kestrune" ] \
+    || fail "$name: make install did not install the program"
+  case_make run
+  grep -q '^stand-in' "$work/make.log" || fail "$name: make run did not run the program: $(cat "$work/make.log")"
+  for target in test test-asan bench; do
+    case_make "$target"
+  done
+  printf 'int  unformatted( ){return 0;}\n' >"$case_tree/unformatted.c"
+  git -c safe.directory="$case_tree" -C "$case_tree" add unformatted.c
+  chown -R "$uid:$gid" "$case_tree"
+  if (cd "$dir" && make check-format) >"$work/make.log" 2>&1; then
+    fail "$name: make check-format passed a tree that holds unformatted.c: $(cat "$work/make.log")"
+  fi
+  grep -qF unformatted.c "$work/make.log" \
+    || fail "$name: make check-format did not name unformatted.c: $(cat "$work/make.log")"
+  say "a tree $name: root's make install, run, test, test-asan, bench and check-format" \
+    "work, and the build is $builder's"
+done
