@@ -173,9 +173,11 @@ install_files() {
   if [ -z "$sudo" ] && [ -e "$manifest" ] && [ ! -w "$manifest" ]; then
     if ! temporary=$(mktemp -- "$manifest.XXXXXX") || ! cp -- "$manifest" "$temporary" \
       || ! mv -f -- "$temporary" "$manifest"; then
+      local you
+      you=$(id -un 2>/dev/null || id -u):$(id -gn 2>/dev/null || id -g)
       die "install: cannot make the last install's list $manifest yours: nothing installed;" \
         "where this tree is yours, give its build folder back to you" \
-        "($(shell_words sudo chown -R -- "$(id -un):$(id -gn)" "$build")) and run make install again"
+        "($(shell_words sudo chown -R -- "$you" "$build")) and run make install again"
     fi
     temporary=""
   fi
