@@ -258,7 +258,8 @@ refuse_other_prefix() {
     [ ! -e "$at$line" ] && [ ! -L "$at$line" ] || gone=""
   done
   if [ -n "$gone" ]; then
-    die "uninstall: the last install's own files, under $list_prefix, are not there: removed already."
+    die "uninstall: the last install's own files, under $list_prefix, are not there:" \
+      "removed already."
   fi
   die "uninstall: to remove the last install's own files, give make uninstall" \
     "PREFIX=\"$list_prefix\"."

@@ -232,7 +232,8 @@ fi
 for text in "nothing removed" "last install" "PREFIX=\"$home_prefix\"" "README" \
   "rm -- $system/$PROGRAM $system/$ENTRY"; do
   grep -qF -- "$text" "$work/uninstall.log" \
-    || fail "root's make uninstall after the user's does not say $text: $(cat "$work/uninstall.log")"
+    || fail "root's make uninstall after the user's does not say $text:" \
+      "$(cat "$work/uninstall.log")"
 done
 say "the README's steps: root's make uninstall refused: $(head -n 1 "$work/uninstall.log")"
 rm -rf "$work/system"
@@ -318,7 +319,8 @@ if [ -n "$prompt" ] && [ "$(id -u)" -eq 0 ]; then
   fi
   grep -q 'nothing installed' "$work/install.log" \
     && grep -qF "sudo chown -R -- nobody:$(id -gn nobody) build/default" "$work/install.log" \
-    || fail "make install with root's closed list does not say what to do: $(cat "$work/install.log")"
+    || fail "make install with root's closed list does not say what to do:" \
+      "$(cat "$work/install.log")"
   [ -z "$(files_in "$space/second" 2>/dev/null)" ] \
     || fail "make install with root's closed list installed: $(files_in "$space/second")"
   # What the error says to run, without sudo: the test is root.
