@@ -6,8 +6,8 @@
 #     the program, stripped of its debug information, and its desktop entry)
 #     under $DESTDIR$PREFIX. CMake lists the files it put, without DESTDIR,
 #     in <build folder>/install_manifest.txt; beside it,
-#     install_manifest.destdir notes this install's DESTDIR and which list it
-#     goes with.
+#     install_manifest.destdir notes this install's DESTDIR and PREFIX, and
+#     the list's checksum and time, which tell the list it goes with.
 #   install.sh uninstall <build folder>
 #     Removes the files that list names, under the same PREFIX and DESTDIR,
 #     and leaves the folders (others may share them).
@@ -66,9 +66,19 @@ sudo_where_needed() {
   done
 }
 
-# What tells this list from any other the build folder had: a plain
-# `cmake --install` writes the list again (a new time), not the note.
-list_mark() { stat -c '%d:%i:%s:%y' -- "$manifest"; }
+# The note's first field, which names its form. Notes without it hold two
+# fields: the list's `%d:%i:%s:%y` (device, inode, size, time), then the
+# DESTDIR.
+readonly NOTE_FORM=kestrune-install-note-2
+
+# The list's checksum, which a copy, a move, a restore or a touch keep, and
+# its time, which they may change, as a plain `cmake --install` changes it
+# when it writes the list again.
+list_sum() {
+  local sum
+  sum=$(sha256sum <"$manifest") && echo "${sum%% *}"
+}
+list_time() { stat -c %y -- "$manifest"; }
 
 # Hands <file> to the build folder's owner where it is another's (it was
 # written as root).
@@ -77,18 +87,62 @@ give_to_build_owner() {
     || $sudo chown --reference="$build" -- "$1"
 }
 
-# Sets `noted` to the DESTDIR that make install noted, and succeeds, where
-# the list is still the one that install wrote.
-read_destdir_note() {
-  local mark
-  [ -f "$destdir_note" ] && [ -r "$destdir_note" ] || return 1
-  { IFS= read -r -d '' mark && IFS= read -r -d '' noted; } <"$destdir_note" || return 1
-  [ "$mark" = "$(list_mark)" ]
+# Reads make install's note, beside the list, into `noted` (its DESTDIR),
+# `noted_prefix` (its PREFIX, empty in a note of the earlier form) and
+# `noted_time` (the list's time then), and sets `note_state` to what it
+# tells of the list:
+#   none     there is no note (the list was written by a plain cmake --install)
+#   same     the list is the one that install wrote (same content and time)
+#   unclear  the same content with another time: that list copied, moved,
+#            restored or touched, or one that a plain `cmake --install` to
+#            the same PREFIX wrote again, with a DESTDIR of its own
+#   other    other content: a plain `cmake --install` to another PREFIX
+#            wrote the list since, and the note is not of it
+# A note that cannot be read is refused: what it holds is not known.
+read_note() {
+  local fields=() field size
+  noted="" noted_prefix="" noted_time="" note_state=none
+  [ -e "$destdir_note" ] || [ -L "$destdir_note" ] || return 0
+  if [ -f "$destdir_note" ] && [ -r "$destdir_note" ]; then
+    while IFS= read -r -d '' field; do fields+=("$field"); done <"$destdir_note"
+  fi
+  if [ ${#fields[@]} -eq 5 ] && [ "${fields[0]}" = "$NOTE_FORM" ]; then
+    noted_time=${fields[2]} noted=${fields[3]} noted_prefix=${fields[4]}
+    if [ "${fields[1]}" != "$(list_sum)" ]; then
+      note_state=other
+    elif [ "$noted_time" = "$(list_time)" ]; then
+      note_state=same
+    else
+      note_state=unclear
+    fi
+  elif [ ${#fields[@]} -eq 2 ] && [[ ${fields[0]} =~ ^[0-9]+:[0-9]+:([0-9]+):. ]]; then
+    # The earlier form tells only the list's size from its content.
+    size=${BASH_REMATCH[1]}
+    noted_time=${fields[0]#*:*:*:} noted=${fields[1]}
+    if [ "${fields[0]}" = "$(stat -c '%d:%i:%s:%y' -- "$manifest")" ]; then
+      note_state=same
+    elif [ "$size" != "$(stat -c %s -- "$manifest")" ]; then
+      note_state=other
+    else
+      note_state=unclear
+    fi
+  else
+    die "uninstall: cannot read $destdir_note, where make install notes its DESTDIR: nothing" \
+      "removed; run make install again with the PREFIX and DESTDIR it had (it writes the list and" \
+      "the note anew), then make uninstall with them"
+  fi
 }
 
 # `DESTDIR="<dir>"`, or `no DESTDIR` for an empty one.
 destdir_words() {
   if [ -z "$1" ]; then echo "no DESTDIR"; else echo "DESTDIR=\"$1\""; fi
+}
+
+# The words given, quoted for a shell where they need it, one line.
+shell_words() {
+  local words
+  words=$(printf '%q ' "$@")
+  echo "${words% }"
 }
 
 install_files() {
@@ -119,7 +173,11 @@ install_files() {
   if [ -z "$sudo" ] && [ -e "$manifest" ] && [ ! -w "$manifest" ]; then
     if ! temporary=$(mktemp -- "$manifest.XXXXXX") || ! cp -- "$manifest" "$temporary" \
       || ! mv -f -- "$temporary" "$manifest"; then
-      die "install: cannot make the last install's list $manifest yours: nothing installed"
+      local you
+      you=$(id -un 2>/dev/null || id -u):$(id -gn 2>/dev/null || id -g)
+      die "install: cannot make the last install's list $manifest yours: nothing installed;" \
+        "where this tree is yours, give its build folder back to you" \
+        "($(shell_words sudo chown -R -- "$you" "$build")) and run make install again"
     fi
     temporary=""
   fi
@@ -129,14 +187,82 @@ install_files() {
   fi
   give_to_build_owner "$manifest"
 
-  if ! temporary=$(mktemp -- "$destdir_note.XXXXXX") \
-    || ! printf '%s\0%s\0' "$(list_mark)" "$destdir" >"$temporary" \
+  local sum time
+  if ! sum=$(list_sum) || ! time=$(list_time) \
+    || ! temporary=$(mktemp -- "$destdir_note.XXXXXX") \
+    || ! printf '%s\0' "$NOTE_FORM" "$sum" "$time" "$destdir" "$prefix" >"$temporary" \
     || ! chmod 0644 -- "$temporary" || ! mv -f -- "$temporary" "$destdir_note"; then
     die "install: installed, but cannot note its DESTDIR in $destdir_note: make uninstall will" \
       "not know it"
   fi
   temporary=""
   give_to_build_owner "$destdir_note"
+}
+
+# Sets `list_prefix` to the PREFIX that the list's install had, as the
+# note has it where the note is of this list, else the folder that all the
+# list's files lie under (make install puts files in bin/ and share/, so
+# it is that PREFIX); and `list_under` to that folder as the list's lines
+# start with it.
+find_list_prefix() {
+  local line
+  list_under=${lines[0]%/*}
+  for line in "${lines[@]}"; do
+    while [ -n "$list_under" ] && [[ $line != "$list_under"/* ]]; do
+      list_under=${list_under%/*}
+    done
+  done
+  list_prefix=${list_under:-/}
+  if [ -n "$noted_prefix" ] && { [ "$note_state" = same ] || [ "$note_state" = unclear ]; }; then
+    list_prefix=$noted_prefix
+    place "$noted_prefix"
+    for line in "${lines[@]}"; do [[ $line == "$placed"/* ]] || return 0; done
+    list_under=$placed
+  fi
+}
+
+# Refuses an uninstall whose PREFIX is not the one of the list's install
+# (<under>: the PREFIX given, as placed): names that install's PREFIX, and
+# the files that an earlier install may have put under the PREFIX given,
+# which this tree keeps no list of.
+refuse_other_prefix() {
+  local under=$1 at=$2 line rest there=() gone=yes command
+  find_list_prefix
+  echo "uninstall: the list $manifest is of the last install from this tree, which had" \
+    "PREFIX=\"$list_prefix\"; this uninstall has PREFIX=\"$prefix\": nothing removed." >&2
+  echo "uninstall: this tree keeps the list of its last install only: files that an earlier" \
+    "install put under ${under:-/} are removed by hand, as the README's Installing section shows" \
+    "(its sudo rm line)." >&2
+  # Where this tree's install puts its files under the PREFIX given.
+  for line in "${lines[@]}"; do
+    rest=/${line#"$list_under"/}/
+    case $rest in
+      */./* | */../* | //) there=() && break ;;
+    esac
+    rest=${rest%/}
+    [ ! -e "$at$under$rest" ] && [ ! -L "$at$under$rest" ] || there+=("$at$under$rest")
+  done
+  if [ ${#there[@]} -ne 0 ]; then
+    command="rm -- $(shell_words "${there[@]}")"
+    if [ "$(id -u)" -eq 0 ]; then
+      [ -z "${SUDO_USER-}" ] || command="sudo $command"
+    else
+      sudo_where_needed "${there[@]%/*}"
+      [ -z "$sudo" ] || command="sudo $command"
+    fi
+    echo "uninstall: under ${under:-/}, this tree installs these files, which are there now;" \
+      "to remove them:" >&2
+    echo "  $command" >&2
+  fi
+  for line in "${lines[@]}"; do
+    [ ! -e "$at$line" ] && [ ! -L "$at$line" ] || gone=""
+  done
+  if [ -n "$gone" ]; then
+    die "uninstall: the last install's own files, under $list_prefix, are not there:" \
+      "removed already."
+  fi
+  die "uninstall: to remove the last install's own files, give make uninstall" \
+    "PREFIX=\"$list_prefix\"."
 }
 
 uninstall_files() {
@@ -147,19 +273,39 @@ uninstall_files() {
   done <"$manifest"
   [ ${#lines[@]} -ne 0 ] || die "uninstall: $manifest lists no file: nothing to remove"
 
-  # The DESTDIR that make install noted must be this one. A list written
-  # by a plain `cmake --install` has no note: the DESTDIR given is taken,
-  # and where none of its files is there, nothing is removed.
-  local noted known=""
-  if read_destdir_note; then
-    known=yes
+  # The DESTDIR that make install noted must be this one, also where the
+  # list may be another with the same content. A list that a plain
+  # `cmake --install` wrote has no note, or one of other content: the
+  # DESTDIR given is taken, and where none of its files is there, nothing is
+  # removed.
+  local noted noted_prefix noted_time note_state list_prefix list_under noted_at at
+  read_note
+  place "$destdir"
+  at=$placed
+  if [ "$note_state" = same ] || [ "$note_state" = unclear ]; then
     place "$noted"
-    local noted_at=$placed
-    place "$destdir"
-    [ "$placed" = "$noted_at" ] \
-      || die "uninstall: the last install from this tree had $(destdir_words "$noted")," \
+    noted_at=$placed
+    if [ "$noted_at" != "$at" ] && [ "$note_state" = same ]; then
+      die "uninstall: the last install from this tree had $(destdir_words "$noted")," \
         "this uninstall has $(destdir_words "$destdir"): nothing removed; give make uninstall" \
         "the DESTDIR that make install had"
+    fi
+    if [ "$noted_at" != "$at" ]; then
+      find_list_prefix
+      local again=(make install)
+      [ -z "$destdir" ] || again+=("DESTDIR=$destdir")
+      again+=("PREFIX=$list_prefix")
+      echo "uninstall: the last make install from this tree had $(destdir_words "$noted")," \
+        "this uninstall has $(destdir_words "$destdir"): nothing removed." >&2
+      echo "uninstall: the list $manifest has the same files as when make install noted that" \
+        "DESTDIR, but another time ($noted_time then, $(list_time) now): it was copied, moved," \
+        "restored or touched, or a plain cmake --install to the same PREFIX, whose DESTDIR is" \
+        "not noted, wrote it again." >&2
+      die "uninstall: if the list is that make install's, give make uninstall" \
+        "$(destdir_words "$noted"). If a plain cmake --install with $(destdir_words "$destdir")" \
+        "wrote it, run $(shell_words "${again[@]}") (it puts the same files there and notes its" \
+        "DESTDIR), then this make uninstall again."
+    fi
   fi
 
   # Every file must lie under PREFIX, and none may step out of it through
@@ -169,20 +315,21 @@ uninstall_files() {
   for line in "${lines[@]}"; do
     case $line in
       "$under"/*) ;;
-      *) die "uninstall: $line lies outside ${under:-/}: give make uninstall the PREFIX that make" \
-        "install had; nothing removed" ;;
+      *) refuse_other_prefix "$under" "$at" ;;
     esac
     rest=/${line#"$under"/}/
     case $rest in
       */./* | */../*) die "uninstall: $line goes through a . or .. folder, so it may lie outside" \
-        "${under:-/}: nothing removed" ;;
+        "${under:-/}: nothing removed. make install lists its files without . or .. past its" \
+        "PREFIX: give make uninstall that PREFIX as it was written then; where the list was" \
+        "changed by hand, remove the files by hand, as the README's Installing section shows," \
+        "and run make install again to write a new list" ;;
     esac
   done
 
-  place "$destdir"
   local files=() present=() folders=() file
   for line in "${lines[@]}"; do
-    file=$placed$line
+    file=$at$line
     files+=("$file")
     if [ -e "$file" ] || [ -L "$file" ]; then
       present+=("$file")
@@ -193,7 +340,7 @@ uninstall_files() {
     echo "uninstall: none of the files that $manifest lists is there ($(destdir_words "$destdir"));" \
       "looked for:" >&2
     printf '  %s\n' "${files[@]}" >&2
-    if [ -n "$known" ]; then
+    if [ "$note_state" = same ]; then
       die "uninstall: nothing removed: they were removed already"
     fi
     die "uninstall: nothing removed: they were removed already, or make install had another" \

@@ -7,6 +7,19 @@
 #   forgotten, given where the install had none, or another) removes
 #   nothing, even files that lie where it looks, names the install's
 #   DESTDIR and fails; the same DESTDIR with a trailing slash is the same.
+#   So too after the list was copied back in place, touched, or copied or
+#   moved to another disk with its tree, and with a note of the form make
+#   install wrote before it noted the list's checksum; the install's
+#   DESTDIR then removes its files. A plain cmake --install to the same
+#   PREFIX with another DESTDIR writes a list that cannot be told from the
+#   noted one: its DESTDIR removes nothing until make install, run again
+#   as the uninstall says, notes it.
+# - The README's steps: an install as root to /usr/local (here a folder
+#   standing for it), one as the user to ~/.local, the user's uninstall of
+#   it, then root's uninstall of /usr/local. The tree keeps the last
+#   install's list alone: root's uninstall removes nothing, names the
+#   PREFIX of that install and gives the command that removes
+#   /usr/local's files by hand.
 # - Odd DESTDIR and PREFIX words (spaces, &, |, quotes, $, ;, a backslash,
 #   a relative DESTDIR, a .. in PREFIX): the install puts the two files
 #   where cmake --install puts them for those words as they are, and the
@@ -15,7 +28,10 @@
 #   empty one and a DESTDIR that cmake reads as a home folder are refused,
 #   nothing installed.
 # - A list whose line goes through a . or .. folder: the uninstall removes
-#   nothing and fails.
+#   nothing, fails and says what to do.
+# - As nobody, an install that cannot make root's list its own installs
+#   nothing and gives the command that makes the build folder the user's
+#   again; after it, the install works.
 # - An install interrupted (SIGINT to make's process group, as Ctrl-C
 #   sends it) while cmake installs and at sudo's password prompt
 #   (stand-ins for cmake and sudo that wait there): the last install's
@@ -59,11 +75,14 @@ if as_nobody_ready "$work/home"; then
 elif [ "$(id -u)" -eq 0 ]; then
   prompt=""
 fi
-tree_make() { as_tester make -s -C "$tree" "$@"; }
+# make runs in $in_tree: the tree, or a copy of it.
+in_tree=$tree
+tree_make() { as_tester make -s -C "$in_tree" "$@"; }
 tree_make program >"$work/make.log" 2>&1 || fail "make program failed: $(cat "$work/make.log")"
 # From here on the stand-in is built: make install does not build again.
 install() { tree_make -o program install "$@"; }
 uninstall() { tree_make uninstall "$@"; }
+manifest="$tree/build/default/install_manifest.txt"
 
 readonly PROGRAM=bin/kestrune ENTRY=share/applications/kestrune.desktop
 # Every file under <folder>, one a line.
@@ -118,6 +137,106 @@ uninstall DESTDIR="$stage/" PREFIX="$prefix" >"$work/uninstall.log" 2>&1 \
 ! [ -e "$stage$prefix/$PROGRAM" ] && ! [ -e "$stage$prefix/$ENTRY" ] \
   || fail "make uninstall with the install's DESTDIR and a trailing slash left its files"
 say "the install's DESTDIR with a trailing slash: removed"
+
+# The list copied, moved or touched after make install noted its DESTDIR,
+# look-alikes of its files where a forgotten DESTDIR leads. Each function
+# breaks the list's device, inode or time, what tied the note to it before,
+# and may set in_tree to the tree that now holds the list.
+list_copied_back() { as_tester sh -c 'cp -p "$1" "$1.copy" && mv "$1.copy" "$1"' sh "$manifest"; }
+list_touched() { as_tester touch "$manifest"; }
+tree_copied() {
+  cp -a "$tree" "$work/copy"
+  in_tree="$work/copy"
+}
+tree_moved() {
+  mv "$tree" "$other_disk/tree"
+  in_tree="$other_disk/tree"
+}
+# The note as make install wrote it before it noted the list's checksum:
+# the list's device, inode, size and time, then the DESTDIR.
+earlier_note_touched() {
+  as_tester sh -c 'printf "%s\0%s\0" "$(stat -c %d:%i:%s:%y "$1")" "$2" >"$3"' \
+    sh "$manifest" "$stage" "${manifest%.txt}.destdir"
+  list_touched
+}
+broken=(
+  "the list copied back in place (cp -p, mv)|list_copied_back"
+  "the list touched|list_touched"
+  "the tree copied (cp -a)|tree_copied"
+  "a note of the earlier form, the list touched|earlier_note_touched"
+)
+other_disk=$(mktemp -d -p /dev/shm 2>/dev/null) || other_disk=""
+trap 'rm -rf "$work" ${other_disk:+"$other_disk"}' EXIT
+if [ -n "$other_disk" ] && [ "$(stat -c %d "$other_disk")" != "$(stat -c %d "$work")" ]; then
+  chmod 0755 "$other_disk"
+  broken+=("the tree moved to another disk|tree_moved")
+else
+  say "SKIPPED: the tree moved to another disk: /dev/shm is not another file system here"
+fi
+for entry in "${broken[@]}"; do
+  IFS='|' read -r what break_it <<<"$entry"
+  as_tester find "$space" -mindepth 1 -delete
+  plant "$prefix"
+  install DESTDIR="$stage" PREFIX="$prefix" >"$work/install.log" 2>&1 \
+    || fail "$what: make install failed: $(cat "$work/install.log")"
+  "$break_it"
+  uninstall_refused "$what" "DESTDIR=\"$stage\"" PREFIX="$prefix"
+  uninstall DESTDIR="$stage" PREFIX="$prefix" >"$work/uninstall.log" 2>&1 \
+    || fail "$what: make uninstall with the install's DESTDIR failed: $(cat "$work/uninstall.log")"
+  [ -z "$(files_in "$stage")" ] || fail "$what: make uninstall left: $(files_in "$stage")"
+  both_there "$prefix" || fail "$what: make uninstall removed the look-alikes in $prefix"
+  say "$what: the install's DESTDIR removed its files"
+  if [ "$in_tree" != "$tree" ]; then
+    if [ -e "$tree" ]; then rm -rf "$in_tree"; else mv "$in_tree" "$tree"; fi
+    in_tree=$tree
+  fi
+done
+
+# A plain cmake --install to the same PREFIX with another DESTDIR, after
+# make install: the same list, written again. Its DESTDIR removes nothing
+# until make install, run again with it as the uninstall says, notes it.
+plain="$space/plain"
+as_tester find "$space" -mindepth 1 -delete
+install DESTDIR="$stage" PREFIX="$prefix" >"$work/install.log" 2>&1 \
+  || fail "make install before a plain cmake --install failed: $(cat "$work/install.log")"
+as_tester env DESTDIR="$plain" cmake --install "$tree/build/default" --prefix "$prefix" \
+  >"$work/install.log" 2>&1 || fail "cmake --install failed: $(cat "$work/install.log")"
+what="a plain cmake --install to the same PREFIX with another DESTDIR"
+uninstall_refused "$what" "DESTDIR=\"$stage\"" DESTDIR="$plain" PREFIX="$prefix"
+again="make install DESTDIR=$plain PREFIX=$prefix"
+grep -qF "run $again" "$work/uninstall.log" \
+  || fail "$what: make uninstall does not say to run $again: $(cat "$work/uninstall.log")"
+install DESTDIR="$plain" PREFIX="$prefix" >"$work/install.log" 2>&1 \
+  || fail "$what: $again failed: $(cat "$work/install.log")"
+uninstall DESTDIR="$plain" PREFIX="$prefix" >"$work/uninstall.log" 2>&1 \
+  || fail "$what: make uninstall after $again failed: $(cat "$work/uninstall.log")"
+[ -z "$(files_in "$plain")" ] || fail "$what: make uninstall left: $(files_in "$plain")"
+say "$what: refused, then removed after $again"
+
+# The README's steps. Root's install goes to a folder of its own (the
+# caller's where the tester is the caller).
+system="$work/system/usr/local"
+home_prefix="$work/home/.local"
+root_make() { make -s -C "$tree" "$@"; }
+root_make -o program install PREFIX="$system" >"$work/install.log" 2>&1 \
+  || fail "make install as root failed: $(cat "$work/install.log")"
+install PREFIX="$home_prefix" >"$work/install.log" 2>&1 \
+  || fail "make install PREFIX=~/.local failed: $(cat "$work/install.log")"
+uninstall PREFIX="$home_prefix" >"$work/uninstall.log" 2>&1 \
+  || fail "make uninstall PREFIX=~/.local failed: $(cat "$work/uninstall.log")"
+everything=$(files_in "$work/system")
+if root_make uninstall PREFIX="$system" >"$work/uninstall.log" 2>&1; then
+  fail "root's make uninstall after the user's succeeded: $(cat "$work/uninstall.log")"
+fi
+[ "$(files_in "$work/system")" = "$everything" ] || fail "root's make uninstall removed files"
+for text in "nothing removed" "last install" "PREFIX=\"$home_prefix\"" "README" \
+  "rm -- $system/$PROGRAM $system/$ENTRY"; do
+  grep -qF -- "$text" "$work/uninstall.log" \
+    || fail "root's make uninstall after the user's does not say $text:" \
+      "$(cat "$work/uninstall.log")"
+done
+say "the README's steps: root's make uninstall refused: $(head -n 1 "$work/uninstall.log")"
+rm -rf "$work/system"
 
 # odd_words <what> <DESTDIR> <PREFIX> <the folder the files go to>
 #   [<a folder where a mangled word would lead>]: each word taken as it is.
@@ -176,7 +295,6 @@ dot_lines=(
   "a .. out of PREFIX|$prefix/bin/../../../victim"
   "a . folder|$prefix/./bin/kestrune"
 )
-manifest="$tree/build/default/install_manifest.txt"
 for entry in "${dot_lines[@]}"; do
   IFS='|' read -r what line <<<"$entry"
   as_tester find "$space" -mindepth 1 -delete
@@ -184,7 +302,33 @@ for entry in "${dot_lines[@]}"; do
   as_tester sh -c 'echo victim >"$1"' sh "$dots/victim"
   as_tester sh -c 'printf "%s\n" "$2" "$3" >"$1"' sh "$manifest" "$prefix/$ENTRY" "$line"
   uninstall_refused "$what" "$line" PREFIX="$prefix"
+  grep -q "give make uninstall that PREFIX" "$work/uninstall.log" \
+    && grep -q "remove the files by hand, as the README" "$work/uninstall.log" \
+    || fail "$what: make uninstall does not say what to do: $(cat "$work/uninstall.log")"
 done
+
+# As nobody, after an install whose list root made its own and closed.
+if [ -n "$prompt" ] && [ "$(id -u)" -eq 0 ]; then
+  as_tester find "$space" -mindepth 1 -delete
+  install PREFIX="$space/first" >"$work/install.log" 2>&1 \
+    || fail "make install before root took its list failed: $(cat "$work/install.log")"
+  chown 0:0 "$manifest"
+  chmod 0600 "$manifest"
+  if install PREFIX="$space/second" >"$work/install.log" 2>&1; then
+    fail "make install with root's closed list succeeded: $(cat "$work/install.log")"
+  fi
+  grep -q 'nothing installed' "$work/install.log" \
+    && grep -qF "sudo chown -R -- nobody:$(id -gn nobody) build/default" "$work/install.log" \
+    || fail "make install with root's closed list does not say what to do:" \
+      "$(cat "$work/install.log")"
+  [ -z "$(files_in "$space/second" 2>/dev/null)" ] \
+    || fail "make install with root's closed list installed: $(files_in "$space/second")"
+  # What the error says to run, without sudo: the test is root.
+  (cd "$tree" && chown -R -- "nobody:$(id -gn nobody)" build/default)
+  install PREFIX="$space/second" >"$work/install.log" 2>&1 \
+    || fail "make install after the build folder was given back failed: $(cat "$work/install.log")"
+  say "root's closed list: refused, with the chown that mends it"
+fi
 
 # Installs interrupted while cmake installs (into a folder the tester may
 # write) and at sudo's prompt (a folder it may not: root's for nobody, one
