@@ -84,6 +84,7 @@ std::string ReleaseErrorOutput() {
   return written;
 }
 
+// Writes text[from, to) to the error output, whole unless the output fails.
 void WriteErrorOutput(const std::string& text, std::size_t from, std::size_t to) {
   while (from < to) {
     const ssize_t n = write(STDERR_FILENO, text.data() + from, to - from);
