@@ -4,7 +4,8 @@
 //
 // The program shows a window, so it needs a graphical desktop. Without one
 // (no display variable, or a display that cannot be opened) it says so in
-// one line and ends with status 1, instead of the toolkit's own abort.
+// one line and ends with status 1, instead of the toolkit's own abort. Where
+// the toolkit could not open the display, its own reason follows that line.
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -28,12 +29,24 @@ std::string Variable(const char* name) {
   return value != nullptr ? value : "";
 }
 
-// Says in one line that the program needs a graphical desktop, and why, and
-// ends the program with status 1. Runs before the window exists (nothing to
-// save), also from inside the toolkit's failed start, which must not go on.
-[[noreturn]] void NoDesktop(const std::string& why) {
+// Says in one line that the program needs a graphical desktop, and why, then
+// gives the toolkit's own reason, if any, each of its lines indented under
+// that one (blank ones left out), and ends the program with status 1. Runs
+// before the window exists (nothing to save), also from inside the toolkit's
+// failed start, which must not go on.
+[[noreturn]] void NoDesktop(const std::string& why, const std::string& toolkitReason = {}) {
   std::fprintf(stderr, "kestrune : il faut un bureau graphique pour afficher la fenêtre : %s\n",
                why.c_str());
+  std::size_t start = 0;
+  while (start < toolkitReason.size()) {
+    std::size_t end = toolkitReason.find('\n', start);
+    if (end == std::string::npos)
+      end = toolkitReason.size();
+    const std::string line = toolkitReason.substr(start, end - start);
+    if (line.find_first_not_of(" \t\r") != std::string::npos)
+      std::fprintf(stderr, "  %s\n", line.c_str());
+    start = end + 1;
+  }
   std::fflush(stderr);
   std::_Exit(1);
 }
@@ -64,7 +77,7 @@ void StartUnitsOnTheDesktop() {
         kestrune::InstallExecutableVersionInfo(&ProgramVersionInfo());
         StartProgramUnits();
       },
-      [] { NoDesktop(DisplayNotOpened()); });
+      [](const std::string& toolkitReason) { NoDesktop(DisplayNotOpened(), toolkitReason); });
 }
 
 }  // namespace

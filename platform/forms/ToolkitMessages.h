@@ -4,20 +4,37 @@
 // then logs a fatal message and aborts. The program start runs under
 // RunHoldingToolkitMessages: the toolkit's messages are kept back meanwhile
 // and passed on afterwards, and a fatal one goes to the caller's handler,
-// which says why in its own words and ends the program.
+// which says why in its own words, then gives the toolkit's reason, and ends
+// the program.
+//
+// The toolkit's reason is not all in its log: the X library writes why the
+// server refused the connection (a missing or wrong authorization cookie)
+// straight to the error output, before the toolkit logs that it could not
+// connect. So the error output is held too, in memory, while `start` runs.
+// What is held is lost if the process dies inside `start` (a crash); a
+// program that ends through the toolkit's fatal message does not lose it.
 //
 // Threads: main thread, before the loop runs.
 #pragma once
 
 #include <functional>
+#include <string>
 
 namespace kestrune {
 
-// Runs `start` with the toolkit's messages held back, then passes them on
-// (to the handler installed before, or to stderr in the toolkit's format)
-// in their order, also when `start` raises (the exception then goes on to
-// the caller). A fatal message during `start` calls `onFatal`, which must
-// not return (it ends the program; nothing is passed on).
-void RunHoldingToolkitMessages(const std::function<void()>& start, void (*onFatal)());
+// Runs `start` with the toolkit's log messages and the error output held
+// back, then passes them on in the order they were written (log messages to
+// the handler installed before, or to stderr in the toolkit's format; what
+// was written to the error output to the error output), also when `start`
+// raises (the exception then goes on to the caller).
+//
+// A fatal message during `start` gives the error output back and calls
+// `onFatal` with the toolkit's reason: all that was held, in its order, the
+// log messages formatted as the toolkit writes them (its category first, as
+// in "qt.qpa.xcb: could not connect to display :0"), the fatal message last,
+// each message ending in a line break. `onFatal` must not return (it ends
+// the program; nothing is passed on).
+void RunHoldingToolkitMessages(const std::function<void()>& start,
+                               void (*onFatal)(const std::string& reason));
 
 }  // namespace kestrune
