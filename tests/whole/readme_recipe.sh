@@ -104,7 +104,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 # "quit": nothing is started, and once paplay_failed has a line the stand-in
 # ends with status 0; else the window is closed once it shows the traces,
 # after making the sink that sink_during names, if any, the server's
-# default, and a line goes to runs).
+# default (and adding its name to sinks_set), and a line goes to runs).
 if [ "${1:-}" = --stand-in ]; then
   exe=$2
   work=$3
@@ -138,6 +138,7 @@ if [ "${1:-}" = --stand-in ]; then
   if [ "$(cat "$work/ending")" != interrupt ]; then
     if [ -s "$work/sink_during" ]; then
       pactl set-default-sink "$(cat "$work/sink_during")" || fail "cannot change the default sink"
+      cat "$work/sink_during" >>"$work/sinks_set"
     fi
     kestrune_close
     echo "window on $DISPLAY showed both traces and closed" >>"$work/runs"
@@ -545,10 +546,11 @@ no_server_stage() {
 }
 
 # Adds to `problems` what the test's server has not got back after <what>:
-# its default sink as last set, its default source, no kestrune_null,
-# nothing playing.
+# its default sink as the stand-in last set it (if it did), its default
+# source, no kestrune_null, nothing playing.
 check_server_as_before() {
-  local what=$1 sink source modules inputs
+  local what=$1 sink source modules inputs expected_sink=$OTHER_SINK
+  [ ! -s "$work/sinks_set" ] || expected_sink=$(tail -n 1 "$work/sinks_set")
   sink=$(pactl get-default-sink)
   source=$(pactl get-default-source)
   modules=$(pactl list short modules | grep kestrune_null || true)
@@ -607,7 +609,6 @@ running_server_stage() {
   }; then
     fail "cannot set up the test's sound server"
   fi
-  expected_sink=$OTHER_SINK
   virtual_display_start "$work"
   # A desktop's clients leave a cookie in HOME.
   mkdir -p "$shell_home/.config/pulse"
@@ -621,7 +622,6 @@ running_server_stage() {
   shell_start running_server "PATH=$work/bin:$PATH" || return 1
 
   echo "$LATER_SINK" >"$work/sink_during"
-  expected_sink=$LATER_SINK
   paste_and_close "$variant" "the second block's first paste" || return 1
   rm "$work/sink_during"
   check_server_as_before "the second block's first paste"
