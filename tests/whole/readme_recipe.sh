@@ -23,7 +23,8 @@
 #     nothing for the first half of them; then the block copied
 #     into a script run with `bash -e`, whose player ends at once (a paplay
 #     that fails); then the block's bash killed with SIGKILL while the
-#     window runs, and the lines it printed to undo it by hand pasted.
+#     window runs, and the lines it printed to undo it by hand pasted; then
+#     the terminal closed while the window runs.
 #
 # Each shell is hostile to a recipe that goes through it: rm is aliased to
 # `rm -i` (a cleanup that uses it waits on a question), other commands the
@@ -330,9 +331,16 @@ type_line() { printf '%s\n' "$1" >&"$keys"; }
 # What the shells' HOME holds: each file and folder, its size and time.
 home_listing() { find "$shell_home" -mindepth 1 -printf '%P %s %T@\n' | sort; }
 
-# Ends the shell; adds to `problems` what its pastes changed in its HOME.
-shell_end() {
+# Adds to `problems` what the pastes into the shell changed in its HOME.
+check_home() {
   local changed
+  changed=$(home_listing | diff "$work/home_before" - | grep '^[<>]' || true)
+  [ -z "$changed" ] \
+    || problems+=("the pastes into $(basename "$log" .log) changed its HOME: $(paste -sd " " <<<"$changed")")
+}
+
+# Ends the shell, then checks its HOME.
+shell_end() {
   type_line exit
   local deadline=$((SECONDS + 10))
   while running "$terminal_pid"; do
@@ -344,9 +352,7 @@ shell_end() {
   done
   wait "$terminal_pid" || true
   exec {keys}>&-
-  changed=$(home_listing | diff "$work/home_before" - | grep '^[<>]' || true)
-  [ -z "$changed" ] \
-    || problems+=("the pastes into $(basename "$log" .log) changed its HOME: $(paste -sd " " <<<"$changed")")
+  check_home
 }
 
 shell_abandon() {
@@ -591,6 +597,31 @@ paste_kill_and_undo() {
   say "$what: the block's bash killed, the lines it printed undid it:" "$(paste -sd ";" <<<"$undo")"
 }
 
+# Pastes <block> and, once its window shows the traces, closes the terminal
+# (ends the process that holds its master side, as a terminal emulator's
+# window closed): the shell, its job and what the recipe started must end,
+# and the recipe's cleanup must run all the same. The shell is gone then.
+paste_and_close_terminal() {
+  local block=$1 what=$2 deadline
+  paste_until_ready "$block" "$what" || return 1
+  kill -KILL "$terminal_pid"
+  wait "$terminal_pid" 2>/dev/null || true
+  exec {keys}>&-
+  deadline=$((SECONDS + CLEANUP_TIMEOUT_S))
+  scan_session
+  while [ ${#left[@]} -gt 0 ] || running "$shell_pid"; do
+    if [ "$SECONDS" -ge "$deadline" ]; then
+      problems+=("$what: $CLEANUP_TIMEOUT_S s after the terminal closed, its shell's session still ran")
+      break
+    fi
+    sleep 0.2
+    scan_session
+  done
+  check_left_nothing "$what, its terminal closed,"
+  check_home
+  say "$what: the terminal closed while the window ran; its session ended"
+}
+
 # The second block into one shell, against a server of the test's own with
 # two sinks and two sources, with the test's display.
 running_server_stage() {
@@ -639,9 +670,11 @@ running_server_stage() {
   check_server_as_before "the second block run with bash -e, its player ended,"
   say "the second block run with bash -e ended with status $status, its player having ended"
 
-  paste_kill_and_undo "$variant" "the second block's last paste" || return 1
-  check_server_as_before "the second block's last paste, undone by hand,"
-  shell_end
+  paste_kill_and_undo "$variant" "the second block's fourth paste" || return 1
+  check_server_as_before "the second block's fourth paste, undone by hand,"
+
+  paste_and_close_terminal "$variant" "the second block's last paste" || return 1
+  check_server_as_before "the second block's last paste, its terminal closed,"
 }
 
 recipe_stage || shell_abandon
@@ -662,5 +695,6 @@ if [ "${#problems[@]}" -gt 0 ]; then
   done
   exit 1
 fi
-say "each window showed both traces; after each close, each Ctrl-C and the undo by hand nothing" \
-  "was left, the server had its defaults back, and the source tree and HOME stayed as they were"
+say "each window showed both traces; after each close, each Ctrl-C, the undo by hand and the" \
+  "terminal's close nothing was left, the server had its defaults back, and the source tree and" \
+  "HOME stayed as they were"
