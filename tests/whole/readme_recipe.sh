@@ -11,21 +11,38 @@
 #     window closed again;
 #   - the first block into a shell whose pulseaudio cannot start (a stand-in
 #     that exits 1): the recipe must say so within NO_SERVER_TIMEOUT_S and
-#     end with a failure status;
-#   - the second block twice into one shell, against a PulseAudio server of
-#     the test's own (standing for a desktop's, with the test's virtual
-#     display) whose default sink is another null sink and default source
-#     that sink's monitor: the window closed, then Ctrl-C.
+#     end with a failure status; then the same block copied into a script
+#     run with `bash -e`, which must end the same way;
+#   - the second block into one shell, against a PulseAudio server of the
+#     test's own (standing for a desktop's, with the test's virtual display)
+#     with two sinks and two sources of its own, the second source the
+#     default (on losing its default source, the server falls back to the
+#     first): the window closed, with the default sink changed from outside
+#     while it runs (it must stay changed); then a Ctrl-C followed by more,
+#     CTRL_C_GAP_S apart, while the recipe cleans up, the server answering
+#     nothing for the first half of them; then the block copied
+#     into a script run with `bash -e`, whose player ends at once (a paplay
+#     that fails); then the block's bash killed with SIGKILL while the
+#     window runs, and the lines it printed to undo it by hand pasted; then
+#     the terminal closed while the window runs.
+#
+# Each shell is hostile to a recipe that goes through it: rm is aliased to
+# `rm -i` (a cleanup that uses it waits on a question), other commands the
+# blocks use are aliases or exported functions that say so loudly and fail,
+# and BASH_ENV defines them for the non-interactive bashes it starts. Its
+# HOME is a scratch folder, which the recipes must leave as it was (the
+# second block's holds the cookie a desktop's clients leave there). Its
+# terminal starts with SIGINT at its default, as a terminal emulator's.
 #
 # Each window must show the recipe's tone (both channels' traces moving);
 # a closed one must end with status 0, and so must the paste. After each
 # paste (after a Ctrl-C, with nothing more typed) nothing the recipe started
 # may be left running in the shell's session, its temporary folder must be
 # gone and its Xvfb must have removed its lock file; after the second block,
-# the server must have its default sink and source back, no kestrune_null
-# module and nothing playing. At the end the source tree holds the files it
-# held before. The scratch source tree lies under a folder whose name holds
-# a space.
+# the server must have its default sink (as last set from outside) and
+# source back, no kestrune_null module and nothing playing. At the end the
+# source tree holds the files it held before. The scratch source tree lies
+# under a folder whose name holds a space.
 #
 # Usage: readme_recipe.sh <path of the kestrune binary>
 # With KESTRUNE_WHOLE_KEEP set to a folder, the terminals' logs are copied
@@ -34,13 +51,16 @@
 # they use (tests/whole), where ./build/default/app/kestrune is this script
 # as a stand-in: it starts the real binary on the recipe's DISPLAY, finds its
 # window, judges the traces (kestrune_window.sh), then closes it as a window
-# manager does, or waits for the terminal's Ctrl-C, as $work/ending says.
-# The terminals and the shells are sessions of their own, ended with
-# everything in them at the end. The first recipe's sound server is
+# manager does, or waits for the terminal's Ctrl-C (or a SIGTERM, which ends
+# it as it ends kestrune), as $work/ending says; with "quit" there, it starts
+# nothing and ends with status 0 once the recipe's paplay has failed. Its
+# own programs (kestrune's caches, pactl) use the test's HOME, not the
+# shell's. The terminals and the shells are sessions of their own, ended
+# with everything in them at the end. The first recipe's sound server is
 # PulseAudio's: where it is not installed (a PipeWire desktop), the test
 # exits 77 (skipped).
 #
-# Needs what live_window.sh needs, and script (util-linux);
+# Needs what live_window.sh needs, and script and setsid (util-linux);
 # scripts/install-deps.sh installs it all.
 set -euo pipefail
 
@@ -53,10 +73,22 @@ readonly CLEANUP_TIMEOUT_S=10
 # A recipe whose pulseaudio cannot start says so and ends within this
 # (building the tone maker and making the sound come first).
 readonly NO_SERVER_TIMEOUT_S=10
+readonly NO_SERVER_LINE='No sound server: pulseaudio did not start (see above). The recipe stops here.'
 readonly TRACES_FROM_MS=2000
 readonly RECIPE_KESTRUNE=./build/default/app/kestrune
-# The test's own server's sink, its default (the second block's "desktop").
+# The test's own server (the second block's "desktop"): its default sink,
+# the sink the test makes the default while the first window runs, and two
+# sources, the second the default.
 readonly OTHER_SINK=other
+readonly LATER_SINK=later
+readonly FIRST_SOURCE=mic_first
+readonly DEFAULT_SOURCE=mic_second
+# Ctrl-C after Ctrl-C while the recipe cleans up: a double tap's gap, for
+# CTRL_C_TAPS taps (longer than the cleanup takes).
+readonly CTRL_C_GAP_S=0.02
+readonly CTRL_C_TAPS=60
+# What the second block prints above the lines that undo it by hand.
+readonly UNDO_HEADER='Should this bash be killed'
 
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=virtual_display.sh
@@ -69,12 +101,28 @@ here=$(cd "$(dirname "$0")" && pwd)
 # As the recipe's kestrune: readme_recipe.sh --stand-in <binary> <work folder>
 # (the folder holding the helpers; each paste's display goes to its displays
 # file; "interrupt" in its ending file: once the window shows the traces, a
-# line goes to ready and the terminal's Ctrl-C is awaited; else the window
-# is closed then and a line goes to runs).
+# line goes to ready and the terminal's Ctrl-C, or a SIGTERM, is awaited;
+# "quit": nothing is started, and once paplay_failed has a line the stand-in
+# ends with status 0; else the window is closed once it shows the traces,
+# after making the sink that sink_during names, if any, the server's
+# default (and adding its name to sinks_set), and a line goes to runs).
 if [ "${1:-}" = --stand-in ]; then
   exe=$2
   work=$3
+  # Kestrune's own files (caches) and the stand-in's pactl stay out of the
+  # pasting shell's HOME: that one is the recipe's to keep as it was.
+  export HOME="$work/home"
   echo "${DISPLAY:-}" >>"$work/displays"
+  if [ "$(cat "$work/ending")" = quit ]; then
+    deadline=$((SECONDS + PASTE_TIMEOUT_S))
+    until [ -s "$work/paplay_failed" ]; do
+      [ "$SECONDS" -lt "$deadline" ] || fail "the recipe's paplay was not started"
+      sleep 0.1
+    done
+    # The player's loop ends as soon as its paplay has.
+    sleep 0.5
+    exit 0
+  fi
   export QT_QPA_PLATFORM=xcb
   started_ns=$(date +%s%N)
   # As started from a prompt, kestrune takes the terminal's Ctrl-C (a
@@ -84,9 +132,15 @@ if [ "${1:-}" = --stand-in ]; then
     exec "$exe"
   ) >"$work/app.log" 2>&1 &
   app_pid=$!
+  # A SIGTERM ends the stand-in as it ends kestrune.
+  trap 'kill "$app_pid" 2>/dev/null; wait "$app_pid"; exit 143' TERM
   kestrune_find_window
   wait_for_traces "$TRACES_FROM_MS"
   if [ "$(cat "$work/ending")" != interrupt ]; then
+    if [ -s "$work/sink_during" ]; then
+      pactl set-default-sink "$(cat "$work/sink_during")" || fail "cannot change the default sink"
+      cat "$work/sink_during" >>"$work/sinks_set"
+    fi
     kestrune_close
     echo "window on $DISPLAY showed both traces and closed" >>"$work/runs"
     exit 0
@@ -178,12 +232,13 @@ grep -qF "$RECIPE_KESTRUNE" <<<"$recipe" \
   || fail "the recipe does not start $RECIPE_KESTRUNE: $recipe"
 
 # The scratch source tree, under a folder whose name holds a space, and the
-# stand-in where the build's kestrune lies.
+# stand-in where the build's kestrune lies (run by a bash that takes no
+# function or BASH_ENV from the hostile shells).
 tree="$work/a folder/kestrune"
 mkdir -p "$tree/tests" "$tree/$(dirname "$RECIPE_KESTRUNE")"
 cp -r "$source_dir/tests/whole" "$tree/tests/"
-printf '#!/bin/sh\nexec "%s" --stand-in "%s" "%s"\n' "$here/readme_recipe.sh" "$exe" "$work" \
-  >"$tree/$RECIPE_KESTRUNE"
+printf '#!/bin/sh\nexec bash -p "%s" --stand-in "%s" "%s"\n' "$here/readme_recipe.sh" "$exe" \
+  "$work" >"$tree/$RECIPE_KESTRUNE"
 chmod +x "$tree/$RECIPE_KESTRUNE"
 (cd "$tree" && find . | sort) >"$work/tree_before"
 
@@ -197,6 +252,36 @@ mkdir -p "$TMPDIR"
 : >"$work/displays"
 : >"$work/status"
 : >"$work/interrupted"
+: >"$work/hostile"
+: >"$work/paplay_failed"
+
+# The pasting shells' HOME, and what they are made of: an rc file that
+# makes the shell hostile to anything going through it (also their
+# BASH_ENV, so that a bash they start without -p is alike).
+shell_home="$work/shell home"
+mkdir -p "$shell_home"
+{
+  printf 'export hostile_log=%q\n' "$work/hostile"
+  cat <<'EOF'
+unset HISTFILE
+hostile() {
+  builtin echo "$1" >>"$hostile_log"
+  builtin echo "HOSTILE: $1 went through the shell's alias or function" >&2
+  return 1
+}
+export -f hostile
+EOF
+  for name in pactl paplay pulseaudio Xvfb setsid cc sleep bash; do
+    printf '%s() { hostile %s; }\nexport -f %s\n' "$name" "$name" "$name"
+  done
+  echo 'shopt -s expand_aliases'
+  # Root's default on some systems: a cleanup that goes through it waits on
+  # a question, and keeps the folder unless each is answered y.
+  echo "alias rm='rm -i'"
+  for name in kill mktemp cat wait trap; do
+    printf "alias %s='hostile %s'\n" "$name" "$name"
+  done
+} >"$work/hostile.bash"
 
 lines() { grep -c . "$1" || true; }
 
@@ -204,10 +289,11 @@ lines() { grep -c . "$1" || true; }
 # does not end in time, the stage records that and returns 1, and the shell
 # is abandoned (ended with all it runs) for the next stage.
 
-# Starts an interactive bash in the scratch tree, on a terminal of its own
-# (script) that reads its keys from a FIFO this script holds open (fd keys),
-# with the environment assignments given; its output goes to
-# $work/<name>.log. Sets terminal_pid, shell_pid and log. Started in the
+# Starts an interactive, hostile bash in the scratch tree, on a terminal of
+# its own (script) that reads its keys from a FIFO this script holds open
+# (fd keys), with SIGINT at its default, the scratch HOME and the
+# environment assignments given; its output goes to $work/<name>.log. Sets
+# terminal_pid, shell_pid and log, and notes what HOME holds. Started in the
 # background of this script (so not a group leader), setsid makes the new
 # session in the same process: its id is the terminal's. The shell leads a
 # session of its own with the recipe's jobs. A wide terminal keeps the typed
@@ -217,13 +303,17 @@ shell_start() {
   shift
   log="$work/$name.log"
   shell_pid=""
+  home_listing >"$work/home_before"
   mkfifo "$work/$name.keys"
   exec {keys}<>"$work/$name.keys"
-  (cd "$tree" && exec env "$@" TERM=dumb setsid script -qfec \
-    "stty cols 500; exec bash --norc --noprofile -i" /dev/null <"$work/$name.keys" >"$log" 2>&1) &
+  (cd "$tree" && exec env --default-signal=INT -u XDG_CONFIG_HOME -u XDG_STATE_HOME \
+    -u XDG_CACHE_HOME -u XDG_DATA_HOME HOME="$shell_home" BASH_ENV="$work/hostile.bash" "$@" \
+    TERM=dumb setsid script -qfec \
+    "stty cols 500; exec bash --rcfile '$work/hostile.bash' --noprofile -i" /dev/null \
+    <"$work/$name.keys" >"$log" 2>&1) &
   terminal_pid=$!
   sessions+=("$terminal_pid")
-  type_line "echo \$\$ >\"$work/$name.pid\""
+  type_line "builtin echo \$\$ >\"$work/$name.pid\""
   local deadline=$((SECONDS + 10))
   until [ -s "$work/$name.pid" ]; do
     if [ "$SECONDS" -ge "$deadline" ]; then
@@ -238,6 +328,18 @@ shell_start() {
 
 type_line() { printf '%s\n' "$1" >&"$keys"; }
 
+# What the shells' HOME holds: each file and folder, its size and time.
+home_listing() { find "$shell_home" -mindepth 1 -printf '%P %s %T@\n' | sort; }
+
+# Adds to `problems` what the pastes into the shell changed in its HOME.
+check_home() {
+  local changed
+  changed=$(home_listing | diff "$work/home_before" - | grep '^[<>]' || true)
+  [ -z "$changed" ] \
+    || problems+=("the pastes into $(basename "$log" .log) changed its HOME: $(paste -sd " " <<<"$changed")")
+}
+
+# Ends the shell, then checks its HOME.
 shell_end() {
   type_line exit
   local deadline=$((SECONDS + 10))
@@ -250,6 +352,7 @@ shell_end() {
   done
   wait "$terminal_pid" || true
   exec {keys}>&-
+  check_home
 }
 
 shell_abandon() {
@@ -261,12 +364,13 @@ shell_abandon() {
 }
 
 # Sets `left` to the processes of the shell's session other than the shell
-# (pid and name), and `children` to how many of them the shell started (its
-# jobs; none once its prompt is back).
+# (pid and name), `children` to how many of them the shell started (its
+# jobs; none once its prompt is back) and `child` to the last of these.
 scan_session() {
   local stat line state parent session name
   left=()
   children=0
+  child=""
   for stat in /proc/[0-9]*/stat; do
     read -r line 2>/dev/null <"$stat" || continue
     read -r state parent _ session _ <<<"${line##*) }"
@@ -274,13 +378,29 @@ scan_session() {
     name=${line#*(}
     name=${name%)*}
     if [ "${line%% *}" != "$shell_pid" ]; then left+=("${line%% *} ($name)"); fi
-    if [ "$parent" = "$shell_pid" ]; then children=$((children + 1)); fi
+    if [ "$parent" = "$shell_pid" ]; then
+      children=$((children + 1))
+      child=${line%% *}
+    fi
   done
+}
+
+# Waits until the shell has no job left, CLEANUP_TIMEOUT_S at most; fails
+# where one is left.
+wait_for_prompt() {
+  local started=$SECONDS
+  scan_session
+  while [ "$children" -gt 0 ] && [ "$((SECONDS - started))" -lt "$CLEANUP_TIMEOUT_S" ]; do
+    sleep 0.2
+    scan_session
+  done
+  [ "$children" -eq 0 ]
 }
 
 # Adds to `problems` what the last paste (<what>) left: processes in the
 # shell's session (allowing a moment for those that end on their own),
-# its folder in TMPDIR, a lock file of its Xvfb.
+# its folder in TMPDIR, a lock file of its Xvfb, a use of the shell's
+# aliases or functions.
 check_left_nothing() {
   local what=$1 n lock pid deadline=$((SECONDS + 2))
   scan_session
@@ -290,6 +410,7 @@ check_left_nothing() {
   done
   [ ${#left[@]} -eq 0 ] || problems+=("$what left running: ${left[*]}")
   [ -z "$(ls -A "$TMPDIR")" ] || problems+=("$what left its folder: $(ls -A "$TMPDIR")")
+  rm -rf "${TMPDIR:?}"/*
   n=$(tail -n 1 "$work/displays")
   lock="/tmp/.X${n#:}-lock"
   if [ -n "$n" ] && [ -e "$lock" ]; then
@@ -297,6 +418,10 @@ check_left_nothing() {
     # A lock naming a process that runs is another X server's, on the
     # number this one freed.
     running "$pid" || problems+=("$what left $lock: its Xvfb did not end by itself")
+  fi
+  if [ -s "$work/hostile" ]; then
+    problems+=("$what went through the shell's aliases or functions: $(paste -sd " " "$work/hostile")")
+    : >"$work/hostile"
   fi
 }
 
@@ -313,16 +438,17 @@ wait_for_lines() {
   done
 }
 
-# Types <block> and a line that records its exit status; the stand-in closes
-# the window (<ending> close), or the recipe must end before it starts
-# kestrune (<ending> none: the stand-in would close it). Waits until the
-# status is recorded, <timeout_s> at most. Sets status and took_s.
+# Types <command> and a line that records its exit status; the stand-in
+# ends as <ending> says (close: it closes the window; quit: it starts none;
+# none: the recipe must end before it starts kestrune, which the stand-in
+# would close). Waits until the status is recorded, <timeout_s> at most.
+# Sets status and took_s.
 paste_to_end() {
   local block=$1 what=$2 ending=$3 timeout_s=$4 statuses started=$SECONDS
   echo "$ending" >"$work/ending"
   statuses=$(lines "$work/status")
   type_line "$block"
-  type_line "echo \$? >>\"$work/status\""
+  type_line "builtin echo \$? >>\"$work/status\""
   wait_for_lines "$work/status" "$statuses" "$timeout_s" "$what did not end within $timeout_s s" \
     || return 1
   status=$(tail -n 1 "$work/status")
@@ -342,94 +468,213 @@ paste_and_close() {
   say "$what: window on $(tail -n 1 "$work/displays") closed, recipe ended with status $status"
 }
 
-# Pastes <block> and, once its window shows the traces, types Ctrl-C at the
-# terminal (its line discipline sends SIGINT to the foreground group, and
-# drops what was typed and not yet read); then, with nothing more typed,
-# the shell's prompt must come back and nothing be left.
-paste_and_interrupt() {
-  local block=$1 what=$2 ready started
+# Pastes <block> and waits until its window shows the traces, the stand-in
+# awaiting a Ctrl-C.
+paste_until_ready() {
+  local block=$1 what=$2 ready
   echo interrupt >"$work/ending"
   ready=$(lines "$work/ready")
   type_line "$block"
   wait_for_lines "$work/ready" "$ready" "$PASTE_TIMEOUT_S" \
-    "$what: no window showed the traces within $PASTE_TIMEOUT_S s" || return 1
-  printf '\003' >&"$keys"
+    "$what: no window showed the traces within $PASTE_TIMEOUT_S s"
+}
+
+# Pastes <block> and, once its window shows the traces, types Ctrl-C at the
+# terminal (its line discipline sends SIGINT to the foreground group, and
+# drops what was typed and not yet read), <taps> times CTRL_C_GAP_S apart;
+# then, with nothing more typed, the shell's prompt must come back and
+# nothing be left. With <slow_server> set, the test's sound server answers
+# nothing during the first half of the taps, as a busy one may be slow: a
+# cleanup's pactl then waits for it while the Ctrl-C keep coming.
+paste_and_interrupt() {
+  local block=$1 what=$2 taps=$3 slow_server=${4:-} started
+  paste_until_ready "$block" "$what" || return 1
   started=$SECONDS
-  scan_session
-  while [ "$children" -gt 0 ] && [ "$((SECONDS - started))" -lt "$CLEANUP_TIMEOUT_S" ]; do
-    sleep 0.2
-    scan_session
+  [ -z "$slow_server" ] || sound_server_pause
+  for ((tap = 0; tap < taps; tap++)); do
+    [ "$tap" -eq 0 ] || sleep "$CTRL_C_GAP_S"
+    printf '\003' >&"$keys"
+    [ -z "$slow_server" ] || [ "$tap" -ne $((taps / 2)) ] || sound_server_resume
   done
-  if [ "$children" -gt 0 ]; then
+  [ -z "$slow_server" ] || sound_server_resume
+  if ! wait_for_prompt; then
     problems+=("$what: $CLEANUP_TIMEOUT_S s after Ctrl-C the shell still had $children jobs")
   else
-    say "$what: Ctrl-C, kestrune ended with status $(tail -n 1 "$work/interrupted")," \
-      "the prompt was back within $((SECONDS - started + 1)) s"
+    say "$what: Ctrl-C ($taps in all), kestrune ended with status" \
+      "$(tail -n 1 "$work/interrupted"), the prompt was back within $((SECONDS - started + 1)) s"
   fi
   check_left_nothing "$what, after Ctrl-C,"
+}
+
+# Writes <block> to a script and runs it with `bash -e` from the shell,
+# the stand-in ending as <ending> says (see paste_to_end).
+run_as_script() {
+  local block=$1 what=$2 ending=$3 timeout_s=$4
+  printf '%s\n' "$block" >"$work/script.sh"
+  paste_to_end "command bash -e \"$work/script.sh\"" "$what" "$ending" "$timeout_s"
 }
 
 # The first block, three times into one shell.
 recipe_stage() {
   shell_start recipe || return 1
   paste_and_close "$recipe" "the recipe's first paste" || return 1
-  paste_and_interrupt "$recipe" "the recipe's second paste" || return 1
+  paste_and_interrupt "$recipe" "the recipe's second paste" 1 || return 1
   paste_and_close "$recipe" "the recipe's third paste" || return 1
   shell_end
 }
 
-# The first block where pulseaudio exits at once: it must say so in a line
-# of its own (not the typed command's echo), end with a failure and leave
-# nothing.
+# The first block where pulseaudio exits at once, pasted and then run as a
+# script with `bash -e`: it must say so in a line of its own (not the typed
+# command's echo), end with a failure and leave nothing.
 no_server_stage() {
-  local runs said
+  local runs said what offset
   mkdir "$work/no_server"
   printf '#!/bin/sh\nexit 1\n' >"$work/no_server/pulseaudio"
   chmod +x "$work/no_server/pulseaudio"
   shell_start no_server "PATH=$work/no_server:$PATH" || return 1
-  runs=$(lines "$work/runs")
-  paste_to_end "$recipe" "the recipe without a server" none "$NO_SERVER_TIMEOUT_S" || return 1
-  said=$(tr -d '\r' <"$log" | grep -i pulseaudio | grep -i start | grep -v echo || true)
-  [ -n "$said" ] \
-    || problems+=("the recipe without a server did not say that pulseaudio did not start")
-  [ "$status" -ne 0 ] || problems+=("the recipe without a server ended with status 0")
-  [ "$(lines "$work/runs")" -eq "$runs" ] || problems+=("the recipe without a server ran kestrune")
-  check_left_nothing "the recipe without a server"
-  say "the recipe without a server ended in $took_s s with status $status, saying: $said"
+  for what in "the recipe without a server" "the recipe without a server, run with bash -e,"; do
+    runs=$(lines "$work/runs")
+    # What this run says comes after what the terminal showed so far.
+    offset=$(($(stat -c %s "$log") + 1))
+    if [[ "$what" == *"bash -e"* ]]; then
+      run_as_script "$recipe" "$what" none "$NO_SERVER_TIMEOUT_S" || return 1
+    else
+      paste_to_end "$recipe" "$what" none "$NO_SERVER_TIMEOUT_S" || return 1
+    fi
+    said=$(tail -c "+$offset" "$log" | tr -d '\r' | grep -xF "$NO_SERVER_LINE" || true)
+    [ -n "$said" ] || problems+=("$what did not say: $NO_SERVER_LINE")
+    [ "$status" -ne 0 ] || problems+=("$what ended with status 0")
+    [ "$(lines "$work/runs")" -eq "$runs" ] || problems+=("$what ran kestrune")
+    check_left_nothing "$what"
+    say "$what ended in $took_s s with status $status, saying: $said"
+  done
   shell_end
 }
 
-# Adds to `problems` what the test's server has not got back after <what>.
+# Adds to `problems` what the test's server has not got back after <what>:
+# its default sink as the stand-in last set it (if it did), its default
+# source, no kestrune_null, nothing playing.
 check_server_as_before() {
-  local what=$1 sink source modules inputs
+  local what=$1 sink source modules inputs expected_sink=$OTHER_SINK
+  [ ! -s "$work/sinks_set" ] || expected_sink=$(tail -n 1 "$work/sinks_set")
   sink=$(pactl get-default-sink)
   source=$(pactl get-default-source)
   modules=$(pactl list short modules | grep kestrune_null || true)
   inputs=$(pactl list short sink-inputs)
-  [ "$sink" = "$OTHER_SINK" ] || problems+=("$what left the default sink at $sink")
-  [ "$source" = "$OTHER_SINK.monitor" ] || problems+=("$what left the default source at $source")
+  [ "$sink" = "$expected_sink" ] \
+    || problems+=("$what left the default sink at $sink, not $expected_sink")
+  [ "$source" = "$DEFAULT_SOURCE" ] || problems+=("$what left the default source at $source")
   [ -z "$modules" ] || problems+=("$what left loaded: $modules")
   [ -z "$inputs" ] || problems+=("$what left playing: $inputs")
 }
 
-# The second block twice into one shell, against a server of the test's
-# own whose defaults are another sink and its monitor, with the test's
-# display.
+# Pastes <block>, kills the block's bash with SIGKILL once its window shows
+# the traces, then pastes the lines it printed to undo it by hand.
+paste_kill_and_undo() {
+  local block=$1 what=$2 undo
+  paste_until_ready "$block" "$what" || return 1
+  scan_session
+  if [ "$children" -ne 1 ]; then
+    problems+=("$what: the shell ran $children jobs, not the block's bash alone")
+    return 1
+  fi
+  kill -KILL "$child"
+  if ! wait_for_prompt; then
+    problems+=("$what: $CLEANUP_TIMEOUT_S s after the block's bash was killed, the prompt was not back")
+    return 1
+  fi
+  undo=$(tr -d '\r' <"$log" | awk -v header="$UNDO_HEADER" '
+    index($0, header) == 1 { found = 1; lines = ""; next }
+    found && /^  / { lines = lines $0 "\n"; next }
+    { found = 0 }
+    END { printf "%s", lines }')
+  if [ -z "$undo" ]; then
+    problems+=("$what: the block printed no lines under \"$UNDO_HEADER\" to undo it by hand")
+    return 0
+  fi
+  paste_to_end "$undo" "$what: the lines to undo it" none "$CLEANUP_TIMEOUT_S" || return 1
+  check_left_nothing "$what, undone by hand,"
+  say "$what: the block's bash killed, the lines it printed undid it:" "$(paste -sd ";" <<<"$undo")"
+}
+
+# Pastes <block> and, once its window shows the traces, closes the terminal
+# (ends the process that holds its master side, as a terminal emulator's
+# window closed): the shell, its job and what the recipe started must end,
+# and the recipe's cleanup must run all the same. The shell is gone then.
+paste_and_close_terminal() {
+  local block=$1 what=$2 deadline
+  paste_until_ready "$block" "$what" || return 1
+  kill -KILL "$terminal_pid"
+  wait "$terminal_pid" 2>/dev/null || true
+  exec {keys}>&-
+  deadline=$((SECONDS + CLEANUP_TIMEOUT_S))
+  scan_session
+  while [ ${#left[@]} -gt 0 ] || running "$shell_pid"; do
+    if [ "$SECONDS" -ge "$deadline" ]; then
+      problems+=("$what: $CLEANUP_TIMEOUT_S s after the terminal closed, its shell's session still ran")
+      break
+    fi
+    sleep 0.2
+    scan_session
+  done
+  check_left_nothing "$what, its terminal closed,"
+  check_home
+  say "$what: the terminal closed while the window ran; its session ended"
+}
+
+# The second block into one shell, against a server of the test's own with
+# two sinks and two sources, with the test's display.
 running_server_stage() {
-  local variant
+  local variant real_paplay
   variant=$(readme_block 2)
   if [ -z "$variant" ] || ! grep -qF "$RECIPE_KESTRUNE" <<<"$variant"; then
     problems+=("README.md gives no second block that starts $RECIPE_KESTRUNE with a sound server that runs")
     return 0
   fi
   sound_server_start_idle "$work" "$OTHER_SINK" || fail "the test's sound server did not start"
+  if ! {
+    pactl load-module module-null-sink sink_name="$LATER_SINK" >/dev/null \
+      && pactl load-module module-null-source source_name="$FIRST_SOURCE" >/dev/null \
+      && pactl load-module module-null-source source_name="$DEFAULT_SOURCE" >/dev/null \
+      && pactl set-default-source "$DEFAULT_SOURCE"
+  }; then
+    fail "cannot set up the test's sound server"
+  fi
   virtual_display_start "$work"
-  shell_start running_server || return 1
+  # A desktop's clients leave a cookie in HOME.
+  mkdir -p "$shell_home/.config/pulse"
+  head -c 256 /dev/urandom >"$shell_home/.config/pulse/cookie"
+  # A paplay that fails at once where $work/paplay_fails exists.
+  real_paplay=$(command -v paplay)
+  mkdir "$work/bin"
+  printf '#!/bin/sh\nif [ -e %q ]; then echo failed >>%q; exit 1; fi\nexec %q "$@"\n' \
+    "$work/paplay_fails" "$work/paplay_failed" "$real_paplay" >"$work/bin/paplay"
+  chmod +x "$work/bin/paplay"
+  shell_start running_server "PATH=$work/bin:$PATH" || return 1
+
+  echo "$LATER_SINK" >"$work/sink_during"
   paste_and_close "$variant" "the second block's first paste" || return 1
+  rm "$work/sink_during"
   check_server_as_before "the second block's first paste"
-  paste_and_interrupt "$variant" "the second block's second paste" || return 1
+
+  paste_and_interrupt "$variant" "the second block's second paste" "$CTRL_C_TAPS" slow || return 1
   check_server_as_before "the second block's second paste, after Ctrl-C,"
-  shell_end
+
+  : >"$work/paplay_fails"
+  run_as_script "$variant" "the second block run with bash -e, its player ended," quit \
+    "$PASTE_TIMEOUT_S" || return 1
+  rm "$work/paplay_fails"
+  [ "$status" -eq 0 ] \
+    || problems+=("the second block run with bash -e, its player ended, ended with status $status")
+  check_left_nothing "the second block run with bash -e, its player ended,"
+  check_server_as_before "the second block run with bash -e, its player ended,"
+  say "the second block run with bash -e ended with status $status, its player having ended"
+
+  paste_kill_and_undo "$variant" "the second block's fourth paste" || return 1
+  check_server_as_before "the second block's fourth paste, undone by hand,"
+
+  paste_and_close_terminal "$variant" "the second block's last paste" || return 1
+  check_server_as_before "the second block's last paste, its terminal closed,"
 }
 
 recipe_stage || shell_abandon
@@ -450,5 +695,6 @@ if [ "${#problems[@]}" -gt 0 ]; then
   done
   exit 1
 fi
-say "each window showed both traces; after each close and each Ctrl-C nothing was left," \
-  "the server had its defaults back and the source tree stayed as it was"
+say "each window showed both traces; after each close, each Ctrl-C, the undo by hand and the" \
+  "terminal's close nothing was left, the server had its defaults back, and the source tree and" \
+  "HOME stayed as they were"

@@ -20,7 +20,10 @@ running() {
 
 virtual_display_start() {
   local work=$1
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+  # -noreset: as a desktop's X server, it stays as it is when its last
+  # client leaves (a reset then can refuse the next client's connection).
+  Xvfb -displayfd 3 -noreset -screen 0 1280x1024x24 -nolisten tcp \
+    3>"$work/display" 2>"$work/xvfb.log" &
   xvfb_pid=$!
   for _ in $(seq 100); do
     [ -s "$work/display" ] && break
