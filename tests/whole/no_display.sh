@@ -25,8 +25,10 @@ readonly START_TIMEOUT_S=20
 readonly LINE_START="kestrune : il faut un bureau graphique pour afficher la fenêtre : "
 
 exe=${1:?usage: no_display.sh <path of the kestrune binary>}
+here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=virtual_display.sh
+. "$here/virtual_display.sh"
 work=$(mktemp -d)
-xvfb_pid=""
 cleanup() {
   if [ -n "$xvfb_pid" ]; then
     kill "$xvfb_pid" 2>/dev/null || true
@@ -107,16 +109,8 @@ check "platform plugin that does not exist" \
 server_cookie=$(cookie)
 : >"$work/server.auth"
 xauth -q -f "$work/server.auth" add :0 . "$server_cookie"
-Xvfb -displayfd 3 -auth "$work/server.auth" -screen 0 640x480x24 -nolisten tcp -noreset \
-  3>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-for _ in $(seq 100); do
-  [ -s "$work/display" ] && break
-  kill -0 "$xvfb_pid" 2>/dev/null || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-  sleep 0.1
-done
-[ -s "$work/display" ] || fail "Xvfb gave no display number"
-d=":$(tr -d '[:space:]' <"$work/display")"
+virtual_display_start "$work" -auth "$work/server.auth"
+d=$DISPLAY
 : >"$work/wrong.auth" && : >"$work/right.auth"
 xauth -q -f "$work/wrong.auth" add "$d" . "$(cookie)"
 xauth -q -f "$work/right.auth" add "$d" . "$server_cookie"

@@ -3,9 +3,10 @@
 #   running <pid>
 #     True while the process runs (an ended child that was not waited for yet
 #     still answers kill -0, so look at its state).
-#   virtual_display_start <work folder>
+#   virtual_display_start <work folder> [<Xvfb argument>...]
 #     Starts Xvfb on a display number nobody uses (Xvfb picks it and writes it
-#     to fd 3), sets xvfb_pid and exports DISPLAY. Calls the caller's
+#     to fd 3), with the arguments given besides (an -auth file, say), sets
+#     xvfb_pid and exports DISPLAY. Calls the caller's
 #     `fail <message>` when the server does not come up; its log is
 #     <work folder>/xvfb.log.
 # Needs Xvfb (xvfb).
@@ -20,9 +21,10 @@ running() {
 
 virtual_display_start() {
   local work=$1
+  shift
   # -noreset: as a desktop's X server, it stays as it is when its last
   # client leaves (a reset then can refuse the next client's connection).
-  Xvfb -displayfd 3 -noreset -screen 0 1280x1024x24 -nolisten tcp \
+  Xvfb -displayfd 3 -noreset -screen 0 1280x1024x24 -nolisten tcp "$@" \
     3>"$work/display" 2>"$work/xvfb.log" &
   xvfb_pid=$!
   for _ in $(seq 100); do
