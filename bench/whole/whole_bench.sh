@@ -98,10 +98,7 @@ cleanup() {
     wait "$feeder_pid" 2>/dev/null || true
   fi
   sound_server_stop
-  if [ -n "$xvfb_pid" ]; then
-    kill "$xvfb_pid" 2>/dev/null || true
-    wait "$xvfb_pid" 2>/dev/null || true
-  fi
+  virtual_display_stop
   rm -rf "$work"
 }
 trap cleanup EXIT

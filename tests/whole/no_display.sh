@@ -30,10 +30,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 . "$here/virtual_display.sh"
 work=$(mktemp -d)
 cleanup() {
-  if [ -n "$xvfb_pid" ]; then
-    kill "$xvfb_pid" 2>/dev/null || true
-    wait "$xvfb_pid" 2>/dev/null || true
-  fi
+  virtual_display_stop
   rm -rf "$work"
 }
 trap cleanup EXIT

@@ -9,6 +9,8 @@
 #     xvfb_pid and exports DISPLAY. Calls the caller's
 #     `fail <message>` when the server does not come up; its log is
 #     <work folder>/xvfb.log.
+#   virtual_display_stop
+#     Ends that Xvfb, if one was started, and waits for it.
 # Needs Xvfb (xvfb).
 
 xvfb_pid=""
@@ -34,4 +36,11 @@ virtual_display_start() {
   done
   [ -s "$work/display" ] || fail "Xvfb gave no display number"
   export DISPLAY=":$(tr -d '[:space:]' <"$work/display")"
+}
+
+virtual_display_stop() {
+  if [ -n "$xvfb_pid" ]; then
+    kill "$xvfb_pid" 2>/dev/null || true
+    wait "$xvfb_pid" 2>/dev/null || true
+  fi
 }
