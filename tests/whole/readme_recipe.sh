@@ -6,9 +6,10 @@
 # interactive bashes, each on a terminal of its own (script), as a user
 # pastes them at a prompt, with that shell's job control:
 #
-#   - the first block three times in a row into one shell: the window closed,
+#   - the first block four times in a row into one shell: the window closed,
 #     then Ctrl-C typed at the terminal while the window runs, then the
-#     window closed again;
+#     window closed again; then once more, the terminal closed while the
+#     window runs;
 #   - the first block into a shell whose pulseaudio cannot start (a stand-in
 #     that exits 1): the recipe must say so within NO_SERVER_TIMEOUT_S and
 #     end with a failure status; then the same block copied into a script
@@ -520,7 +521,7 @@ recipe_stage() {
   paste_and_close "$recipe" "the recipe's first paste" || return 1
   paste_and_interrupt "$recipe" "the recipe's second paste" 1 || return 1
   paste_and_close "$recipe" "the recipe's third paste" || return 1
-  shell_end
+  paste_and_close_terminal "$recipe" "the recipe's last paste"
 }
 
 # The first block where pulseaudio exits at once, pasted and then run as a
