@@ -96,27 +96,41 @@ void WriteErrorOutput(const std::string& text, std::size_t from, std::size_t to)
   }
 }
 
+// The context a held message was logged with.
+QMessageLogContext ContextOf(const HeldMessage& m) {
+  return QMessageLogContext(m.file.c_str(), m.line, m.function.c_str(), m.category.c_str());
+}
+
+// Goes through what was held in the order it was written: `onOutput(from,
+// to)` for each stretch of the held error output `output`, `onMessage(m)`
+// for each held log message.
+template <class OnOutput, class OnMessage>
+void InWrittenOrder(const std::string& output, OnOutput onOutput, OnMessage onMessage) {
+  std::size_t written = 0;
+  for (const HeldMessage& m : g_held) {
+    const std::size_t before = std::min(m.output_before, output.size());
+    if (written < before) {
+      onOutput(written, before);
+      written = before;
+    }
+    onMessage(m);
+  }
+  if (written < output.size())
+    onOutput(written, output.size());
+}
+
 // The toolkit's reason for a fatal message: the held error output and log
 // messages in their order, then the fatal message.
 std::string FatalReason(const std::string& output, const QMessageLogContext& context,
                         const QString& text) {
   std::string reason;
-  std::size_t written = 0;
   const auto add = [&reason](QtMsgType type, const QMessageLogContext& at, const QString& t) {
     reason += qFormatLogMessage(type, at, t).toLocal8Bit().toStdString();
     reason += '\n';
   };
-  for (const HeldMessage& m : g_held) {
-    const std::size_t before = std::min(m.output_before, output.size());
-    if (written < before) {
-      reason.append(output, written, before - written);
-      written = before;
-    }
-    add(m.type, QMessageLogContext(m.file.c_str(), m.line, m.function.c_str(), m.category.c_str()),
-        m.text);
-  }
-  if (written < output.size())
-    reason.append(output, written);
+  InWrittenOrder(
+      output, [&](std::size_t from, std::size_t to) { reason.append(output, from, to - from); },
+      [&](const HeldMessage& m) { add(m.type, ContextOf(m), m.text); });
   add(QtFatalMsg, context, text);
   return reason;
 }
@@ -139,21 +153,15 @@ void HoldMessage(QtMsgType type, const QMessageLogContext& context, const QStrin
 void PassHeldMessages() {
   qInstallMessageHandler(g_previous);
   const std::string output = ReleaseErrorOutput();
-  std::size_t written = 0;
-  for (const HeldMessage& m : g_held) {
-    const std::size_t before = std::min(m.output_before, output.size());
-    if (written < before) {
-      WriteErrorOutput(output, written, before);
-      written = before;
-    }
-    const QMessageLogContext context(m.file.c_str(), m.line, m.function.c_str(),
-                                     m.category.c_str());
-    if (g_previous != nullptr)
-      g_previous(m.type, context, m.text);
-    else
-      std::fprintf(stderr, "%s\n", qFormatLogMessage(m.type, context, m.text).toLocal8Bit().data());
-  }
-  WriteErrorOutput(output, written, output.size());
+  InWrittenOrder(
+      output, [&](std::size_t from, std::size_t to) { WriteErrorOutput(output, from, to); },
+      [](const HeldMessage& m) {
+        if (g_previous != nullptr)
+          g_previous(m.type, ContextOf(m), m.text);
+        else
+          std::fprintf(stderr, "%s\n",
+                       qFormatLogMessage(m.type, ContextOf(m), m.text).toLocal8Bit().data());
+      });
   g_held.clear();
 }
 

@@ -515,7 +515,8 @@ run_as_script() {
   paste_to_end "command bash -e \"$work/script.sh\"" "$what" "$ending" "$timeout_s"
 }
 
-# The first block, three times into one shell.
+# The first block, four times into one shell, the last time closing its
+# terminal.
 recipe_stage() {
   shell_start recipe || return 1
   paste_and_close "$recipe" "the recipe's first paste" || return 1
