@@ -11,8 +11,9 @@
 // server refused the connection (a missing or wrong authorization cookie)
 // straight to the error output, before the toolkit logs that it could not
 // connect. So the error output is held too, in memory, while `start` runs.
-// What is held is lost if the process dies inside `start` (a crash); a
-// program that ends through the toolkit's fatal message does not lose it.
+// A process that dies inside `start` (a failed internal check that writes
+// its line and aborts, a crash) writes all that was held, in its order, to
+// the real error output before it dies of the signal as it would have.
 //
 // Threads: main thread, before the loop runs.
 #pragma once

@@ -2,7 +2,8 @@
 // message the handler gets the toolkit's reason (its log messages and what
 // was written straight to the error output, in their order) with the error
 // output given back; otherwise everything held is passed on in the order it
-// was written, also when the start raises.
+// was written, also when the start raises, and also when the process dies
+// inside the start.
 #include "platform/forms/ToolkitMessages.h"
 
 #include <gtest/gtest.h>
@@ -15,7 +16,10 @@
 #include <stdexcept>
 #include <string>
 
+#include <sys/mman.h>
 #include <unistd.h>
+
+#include "platform/rtl/SysUtils.h"
 
 namespace {
 
@@ -95,6 +99,42 @@ TEST(ToolkitMessagesTest, HeldOutputIsPassedOnInTheOrderItWasWritten) {
     qInstallMessageHandler(nullptr);
     EXPECT_EQ(raised, c.raises);
     EXPECT_EQ(output, "[handler] one\ntwo\n[handler] three\nafter\n[handler] five\n");
+  }
+}
+
+// A process that dies while the start runs writes out what was held, in its
+// order, then dies as it would have: a failed internal check (its line goes
+// to the held error output, then it aborts) and a memory fault.
+TEST(ToolkitMessagesDeathTest, DyingStartWritesWhatWasHeld) {
+  struct Case {
+    const char* what;
+    void (*dies)();
+    const char* last_line;
+  };
+  const Case cases[] = {
+      {"a failed internal check", [] { KESTRUNE_USAGE_CHECK(false, "started twice"); },
+       "usage error: started twice"},
+      {"a memory fault",
+       [] {
+         // A page no access is allowed to: a real fault, which no sanitizer
+         // catches before the processor does.
+         void* page = mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+         ASSERT_NE(page, MAP_FAILED);
+         *static_cast<volatile int*>(page) = 1;
+       },
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string expected =
+        std::string("one\ntwo\nkestrune\\.toolkit\\.test: three\n") + c.last_line;
+    EXPECT_DEATH(kestrune::RunHoldingToolkitMessages(
+                     [&c] {
+                       WriteThree();
+                       c.dies();
+                     },
+                     &NoFatalExpected),
+                 expected);
   }
 }
 
