@@ -160,19 +160,29 @@ destdir_words() {
   if [ -z "$1" ]; then echo "no DESTDIR"; else shell_words "DESTDIR=$1"; fi
 }
 
+# The line `make <target> DESTDIR=<dir> PREFIX=<dir>`, quoted, indented to
+# stand apart in a message, without DESTDIR where <dir> is empty.
+make_line() {
+  local words=(make "$1")
+  [ -z "$2" ] || words+=("DESTDIR=$2")
+  words+=("PREFIX=$3")
+  echo "  $(shell_words "${words[@]}")"
+}
+
 install_files() {
   # The list holds one file a line, and cmake writes a ';' in it as a line
   # break: such a PREFIX would leave a list that names other files.
   case $prefix in
     *';'* | *$'\n'*)
-      die "install: $(shell_words "PREFIX=$prefix") holds a ';' or a line break, which cmake's list of the" \
-        "installed files cannot hold (make uninstall could not remove them): nothing installed" ;;
+      die "install: $(shell_words "PREFIX=$prefix") holds a ';' or a line break, which cmake's" \
+        "list of the installed files cannot hold (make uninstall could not remove them):" \
+        "nothing installed" ;;
   esac
   # shellcheck disable=SC2088 # the text, as cmake reads it
   case $destdir in
     '~' | '~/'*)
-      die "install: $(destdir_words "$destdir") starts with ~, which cmake reads as a home folder:" \
-        "give the folder itself: nothing installed" ;;
+      die "install: $(destdir_words "$destdir") starts with ~, which cmake reads as a home" \
+        "folder: give the folder itself: nothing installed" ;;
   esac
   place "$destdir"
   local target=$placed
@@ -247,39 +257,34 @@ find_list_prefix() {
 # by a plain `cmake --install` with the DESTDIR given (unclear, edited),
 # gives second the make install line that takes that install over.
 refuse_other_destdir() {
-  local way=(make uninstall) again=(make install) seen
+  local seen
   find_list_prefix
-  [ -z "$noted" ] || way+=("DESTDIR=$noted")
-  way+=("PREFIX=$list_prefix")
   echo "uninstall: the last make install from this tree had $(destdir_words "$noted")," \
     "this uninstall has $(destdir_words "$destdir"): nothing removed." >&2
   if [ "$note_state" = same ]; then
     echo "uninstall: give make uninstall the DESTDIR that make install had:" >&2
-    echo "  $(shell_words "${way[@]}")" >&2
+    make_line uninstall "$noted" "$list_prefix" >&2
     exit 1
   fi
-  case $note_state in
-    unclear)
-      seen="has the same content as when make install noted that DESTDIR, but another time"
-      seen+=" ($noted_time then, $(list_time) now): it was copied, moved, restored or touched"
-      ;;
-    *) seen="has changed since make install noted that DESTDIR" ;;
-  esac
-  [ "$note_state" != edited ] || [ -z "$noted_prefix" ] \
-    || seen+=", and its files still lie under that install's $(shell_words "PREFIX=$noted_prefix")"
-  [ "$note_state" != edited ] || seen+=": it was edited (an editor's save adds a line break at its end)"
+  if [ "$note_state" = unclear ]; then
+    seen="has the same content as when make install noted that DESTDIR, but another time"
+    seen+=" ($noted_time then, $(list_time) now): it was copied, moved, restored or touched"
+  else
+    seen="has changed since make install noted that DESTDIR"
+    [ -z "$noted_prefix" ] || seen+=", and its files still lie under that install's"
+    [ -z "$noted_prefix" ] || seen+=" $(shell_words "PREFIX=$noted_prefix")"
+    seen+=": it was edited (an editor's save adds a line break at its end)"
+  fi
   echo "uninstall: the list $manifest $seen, or a plain cmake --install to the same PREFIX," \
     "whose DESTDIR is not noted, wrote it again." >&2
-  echo "uninstall: where the list was copied, moved, restored, touched or edited, only the DESTDIR" \
-    "that make install had removes its files:" >&2
-  echo "  $(shell_words "${way[@]}")" >&2
-  [ -z "$destdir" ] || again+=("DESTDIR=$destdir")
-  again+=("PREFIX=$list_prefix")
-  echo "uninstall: where a plain cmake --install with $(destdir_words "$destdir") wrote it instead," \
-    "run the make install below, which overwrites what lies under" \
-    "$(shell_words "PREFIX=$list_prefix") (with $(destdir_words "$destdir")) with this tree's files" \
-    "and notes that DESTDIR; make uninstall with it then removes them:" >&2
-  echo "  $(shell_words "${again[@]}")" >&2
+  echo "uninstall: where the list was copied, moved, restored, touched or edited, only the" \
+    "DESTDIR that make install had removes its files:" >&2
+  make_line uninstall "$noted" "$list_prefix" >&2
+  echo "uninstall: where a plain cmake --install with $(destdir_words "$destdir") wrote it" \
+    "instead, run the make install below, which overwrites what lies under" \
+    "$(shell_words "PREFIX=$list_prefix") (with $(destdir_words "$destdir")) with this tree's" \
+    "files and notes that DESTDIR; make uninstall with it then removes them:" >&2
+  make_line install "$destdir" "$list_prefix" >&2
   exit 1
 }
 
@@ -289,22 +294,20 @@ refuse_other_destdir() {
 # the rm line for the files that an earlier install put under the PREFIX
 # given, where there are such, which this tree keeps no list of.
 refuse_other_prefix() {
-  local under=$1 at=$2 line rest there=() gone=yes command way=(make uninstall)
+  local under=$1 at=$2 line rest there=() gone=yes command
   find_list_prefix
-  [ -z "$destdir" ] || way+=("DESTDIR=$destdir")
-  way+=("PREFIX=$list_prefix")
   for line in "${lines[@]}"; do
     [ ! -e "$at$line" ] && [ ! -L "$at$line" ] || gone=""
   done
   if [ -n "$gone" ]; then
     echo "uninstall: nothing removed: the last install from this tree had" \
-      "$(shell_words "PREFIX=$list_prefix") (this uninstall has $(shell_words "PREFIX=$prefix")), and" \
-      "its files are not there: removed already." >&2
+      "$(shell_words "PREFIX=$list_prefix") (this uninstall has" \
+      "$(shell_words "PREFIX=$prefix")), and its files are not there: removed already." >&2
   else
     echo "uninstall: nothing removed: give make uninstall $(shell_words "PREFIX=$list_prefix")," \
       "which the last install from this tree had (this uninstall has" \
       "$(shell_words "PREFIX=$prefix")):" >&2
-    echo "  $(shell_words "${way[@]}")" >&2
+    make_line uninstall "$destdir" "$list_prefix" >&2
   fi
   # Where this tree's install puts its files under the PREFIX given.
   for line in "${lines[@]}"; do

@@ -163,7 +163,9 @@ list_copied_back() { as_tester sh -c 'cp -p "$1" "$1.copy" && mv "$1.copy" "$1"'
 list_touched() { as_tester touch "$manifest"; }
 # An editor's save: the list with the line break at its end that cmake
 # leaves out, written anew and moved in place.
-list_saved() { as_tester sh -c '{ cat "$1" && echo; } >"$1.new" && mv "$1.new" "$1"' sh "$manifest"; }
+list_saved() {
+  as_tester sh -c '{ cat "$1" && echo; } >"$1.new" && mv "$1.new" "$1"' sh "$manifest"
+}
 list_line_break_appended() { as_tester sh -c 'printf "\n" >>"$1"' sh "$manifest"; }
 list_line_deleted() { as_tester sed -i 1d "$manifest"; }
 tree_copied() {
@@ -204,7 +206,7 @@ else
   say "SKIPPED: the tree moved to another disk: /dev/shm is not another file system here"
 fi
 for entry in "${broken[@]}"; do
-  IFS='|' read -r what break_it form then <<<"$entry"
+  IFS='|' read -r what break_it form second <<<"$entry"
   as_tester find "$space" -mindepth 1 -delete
   plant "$prefix"
   install DESTDIR="$odd_stage" PREFIX="$prefix" >"$work/install.log" 2>&1 \
@@ -212,10 +214,11 @@ for entry in "${broken[@]}"; do
   [ -z "$form" ] || earlier_note
   "$break_it"
   uninstall_refused "$what" "make install from this tree had DESTDIR=" PREFIX="$prefix"
-  [ "$(grep '^  ' "$work/uninstall.log" | cut -d ' ' -f 3,4)" = "make uninstall${then:+$'\n'$then}" ] \
-    || fail "$what: make uninstall does not give the make uninstall line${then:+, then $then}:" \
-      "$(cat "$work/uninstall.log")"
-  [ -z "$then" ] \
+  lines_given=$(grep '^  ' "$work/uninstall.log" | cut -d ' ' -f 3,4)
+  [ "$lines_given" = "make uninstall${second:+$'\n'$second}" ] \
+    || fail "$what: make uninstall does not give the make uninstall line" \
+      "${second:+then the $second line}: $(cat "$work/uninstall.log")"
+  [ -z "$second" ] \
     || grep -B 1 '^  make install ' "$work/uninstall.log" | head -n 1 | grep -q overwrites \
     || fail "$what: make uninstall does not say that make install overwrites:" \
       "$(cat "$work/uninstall.log")"
@@ -224,7 +227,8 @@ for entry in "${broken[@]}"; do
   while IFS= read -r line; do
     [ ! -e "$odd_stage$line" ] || fail "$what: the make uninstall line given left $odd_stage$line"
   done <<<"$listed"
-  both_there "$prefix" || fail "$what: the make uninstall line given removed the look-alikes in $prefix"
+  both_there "$prefix" \
+    || fail "$what: the make uninstall line given removed the look-alikes in $prefix"
   say "$what: the make uninstall line given removed the install's files"
   if [ "$in_tree" != "$tree" ]; then
     if [ -e "$tree" ]; then rm -rf "$in_tree"; else mv "$in_tree" "$tree"; fi
@@ -245,7 +249,8 @@ what="a plain cmake --install to the same PREFIX with another DESTDIR"
 uninstall_refused "$what" "DESTDIR=$stage" DESTDIR="$plain" PREFIX="$prefix"
 paste_line "$what" "make install"
 uninstall DESTDIR="$plain" PREFIX="$prefix" >"$work/uninstall.log" 2>&1 \
-  || fail "$what: make uninstall after the make install line given failed: $(cat "$work/uninstall.log")"
+  || fail "$what: make uninstall after the make install line given failed:" \
+    "$(cat "$work/uninstall.log")"
 [ -z "$(files_in "$plain")" ] || fail "$what: make uninstall left: $(files_in "$plain")"
 say "$what: refused, then removed after the make install line given"
 
@@ -282,7 +287,8 @@ head -n 1 "$work/uninstall.log" | grep -q "give make uninstall PREFIX=" \
   || fail "$what: make uninstall does not lead with the PREFIX to give, or speaks of an earlier" \
     "install: $(cat "$work/uninstall.log")"
 paste_line "$what" "make uninstall"
-[ -z "$(files_in "$stage")" ] || fail "$what: the make uninstall line given left: $(files_in "$stage")"
+[ -z "$(files_in "$stage")" ] \
+  || fail "$what: the make uninstall line given left: $(files_in "$stage")"
 say "$what: the make uninstall line given removed the install's files"
 
 # The README's steps. Root's install goes to a folder of its own (the
