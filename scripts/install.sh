@@ -226,22 +226,12 @@ install_files() {
 
 # Sets `list_prefix` to the PREFIX that the list's install had: the note's
 # where the note is of this list and the list's files lie under it, else
-# the PREFIX given where they lie under it, else the folder that all the
-# list's files lie under (make install puts files in bin/ and share/, so it
-# is that PREFIX); and `list_under` to that folder as the list's lines
-# start with it.
+# `unnoted_prefix`: the PREFIX given where they lie under it, else the
+# folder that all the list's files lie under (make install puts files in
+# bin/ and share/, so it is that PREFIX); and `list_under` to that folder
+# as the list's lines start with it.
 find_list_prefix() {
-  local line candidates=("$prefix") candidate
-  case $note_state in
-    same | unclear | edited) [ -z "$noted_prefix" ] || candidates=("$noted_prefix" "$prefix") ;;
-  esac
-  for candidate in "${candidates[@]}"; do
-    place "$candidate"
-    if lines_under "$placed"; then
-      list_prefix=$candidate list_under=$placed
-      return 0
-    fi
-  done
+  local line
   list_under=${lines[0]%/*}
   for line in "${lines[@]}"; do
     while [ -n "$list_under" ] && [[ $line != "$list_under"/* ]]; do
@@ -249,16 +239,29 @@ find_list_prefix() {
     done
   done
   list_prefix=${list_under:-/}
+  place "$prefix"
+  if lines_under "$placed"; then list_prefix=$prefix list_under=$placed; fi
+  unnoted_prefix=$list_prefix
+  case $note_state in
+    same | unclear | edited)
+      [ -n "$noted_prefix" ] || return 0
+      place "$noted_prefix"
+      if lines_under "$placed"; then list_prefix=$noted_prefix list_under=$placed; fi
+      ;;
+  esac
 }
 
 # Refuses an uninstall whose DESTDIR is not the one make install noted
 # (note_state same, unclear or edited): names that DESTDIR, and gives the
 # make uninstall line with it. Where the list may have been written since
 # by a plain `cmake --install` with the DESTDIR given (unclear, edited),
-# gives second the make install line that takes that install over.
+# gives second the make install line that takes that install over: to the
+# noted PREFIX where the list is as make install wrote it, else to the
+# PREFIX of the list's files.
 refuse_other_destdir() {
-  local seen
+  local seen again_prefix
   find_list_prefix
+  again_prefix=$list_prefix
   echo "uninstall: the last make install from this tree had $(destdir_words "$noted")," \
     "this uninstall has $(destdir_words "$destdir"): nothing removed." >&2
   if [ "$note_state" = same ]; then
@@ -274,17 +277,18 @@ refuse_other_destdir() {
     [ -z "$noted_prefix" ] || seen+=", and its files still lie under that install's"
     [ -z "$noted_prefix" ] || seen+=" $(shell_words "PREFIX=$noted_prefix")"
     seen+=": it was edited (an editor's save adds a line break at its end)"
+    again_prefix=$unnoted_prefix
   fi
-  echo "uninstall: the list $manifest $seen, or a plain cmake --install to the same PREFIX," \
-    "whose DESTDIR is not noted, wrote it again." >&2
+  echo "uninstall: the list $manifest $seen, or a plain cmake --install, whose DESTDIR is not" \
+    "noted, wrote it again." >&2
   echo "uninstall: where the list was copied, moved, restored, touched or edited, only the" \
     "DESTDIR that make install had removes its files:" >&2
   make_line uninstall "$noted" "$list_prefix" >&2
   echo "uninstall: where a plain cmake --install with $(destdir_words "$destdir") wrote it" \
     "instead, run the make install below, which overwrites what lies under" \
-    "$(shell_words "PREFIX=$list_prefix") (with $(destdir_words "$destdir")) with this tree's" \
+    "$(shell_words "PREFIX=$again_prefix") (with $(destdir_words "$destdir")) with this tree's" \
     "files and notes that DESTDIR; make uninstall with it then removes them:" >&2
-  make_line install "$destdir" "$list_prefix" >&2
+  make_line install "$destdir" "$again_prefix" >&2
   exit 1
 }
 
@@ -346,7 +350,7 @@ uninstall_files() {
   # that a plain `cmake --install` wrote has no note, or one whose PREFIX
   # its files do not lie under: the DESTDIR given is taken, and where none
   # of its files is there, nothing is removed.
-  local noted noted_prefix noted_time note_state list_prefix list_under at
+  local noted noted_prefix noted_time note_state list_prefix list_under unnoted_prefix at
   read_note
   place "$destdir"
   at=$placed

@@ -7,13 +7,20 @@
 #   forgotten, given where the install had none, or another) removes
 #   nothing, even files that lie where it looks, names the install's
 #   DESTDIR and fails; the same DESTDIR with a trailing slash is the same.
-#   So too after the list was copied back in place, touched, or copied or
-#   moved to another disk with its tree, and with a note of the form make
-#   install wrote before it noted the list's checksum; the install's
-#   DESTDIR then removes its files. A plain cmake --install to the same
-#   PREFIX with another DESTDIR writes a list that cannot be told from the
-#   noted one: its DESTDIR removes nothing until make install, run again
-#   as the uninstall says, notes it.
+#   So too after the list was copied back in place, touched, edited (an
+#   editor's save, a line break appended, a line deleted), or copied or
+#   moved to another disk with its tree, also with a note of the form make
+#   install wrote before it noted the list's checksum and PREFIX; the make
+#   uninstall line the error gives, pasted into a shell, removes the files
+#   with the install's DESTDIR, a folder whose name holds $, " and '. A
+#   plain cmake --install to the same PREFIX with another DESTDIR writes a
+#   list that cannot be told from the noted one: its DESTDIR removes
+#   nothing until the make install line the error gives notes it. One to
+#   another PREFIX writes a list of its own, whose files the DESTDIR given
+#   removes.
+# - An uninstall with the install's DESTDIR whose PREFIX (holding $ and ")
+#   was forgotten leads with the make uninstall line with that PREFIX,
+#   which pasted removes the files, and speaks of no earlier install.
 # - The README's steps: an install as root to /usr/local (here a folder
 #   standing for it), one as the user to ~/.local, the user's uninstall of
 #   it, then root's uninstall of /usr/local. The tree keeps the last
