@@ -221,7 +221,7 @@ for entry in "${broken[@]}"; do
   [ -z "$form" ] || earlier_note
   "$break_it"
   uninstall_refused "$what" "make install from this tree had DESTDIR=" PREFIX="$prefix"
-  lines_given=$(grep '^  ' "$work/uninstall.log" | cut -d ' ' -f 3,4)
+  lines_given=$(grep '^  ' "$work/uninstall.log" | cut -d ' ' -f 3,4) || true
   [ "$lines_given" = "make uninstall${second:+$'\n'$second}" ] \
     || fail "$what: make uninstall does not give the make uninstall line" \
       "${second:+then the $second line}: $(cat "$work/uninstall.log")"
