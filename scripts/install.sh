@@ -87,17 +87,29 @@ give_to_build_owner() {
     || $sudo chown --reference="$build" -- "$1"
 }
 
+# Whether every line of the list lies under <folder> (as placed).
+lines_under() {
+  local line
+  for line in "${lines[@]}"; do [[ $line == "$1"/* ]] || return 1; done
+}
+
 # Reads make install's note, beside the list, into `noted` (its DESTDIR),
 # `noted_prefix` (its PREFIX, empty in a note of the earlier form) and
 # `noted_time` (the list's time then), and sets `note_state` to what it
-# tells of the list:
+# tells of the list (its lines in `lines`):
 #   none     there is no note (the list was written by a plain cmake --install)
 #   same     the list is the one that install wrote (same content and time)
 #   unclear  the same content with another time: that list copied, moved,
 #            restored or touched, or one that a plain `cmake --install` to
 #            the same PREFIX wrote again, with a DESTDIR of its own
-#   other    other content: a plain `cmake --install` to another PREFIX
-#            wrote the list since, and the note is not of it
+#   edited   other content, its files still under the noted PREFIX: that
+#            list edited (an editor's save adds the final line break that
+#            cmake leaves out; a line deleted), or one that a plain
+#            `cmake --install` to the same PREFIX wrote; with a note of the
+#            earlier form, which holds no PREFIX, any other size
+#   other    other content, with files outside the noted PREFIX: a plain
+#            `cmake --install` to another PREFIX wrote the list since, and
+#            the note is not of it
 # A note that cannot be read is refused: what it holds is not known.
 read_note() {
   local fields=() field size
@@ -109,7 +121,8 @@ read_note() {
   if [ ${#fields[@]} -eq 5 ] && [ "${fields[0]}" = "$NOTE_FORM" ]; then
     noted_time=${fields[2]} noted=${fields[3]} noted_prefix=${fields[4]}
     if [ "${fields[1]}" != "$(list_sum)" ]; then
-      note_state=other
+      place "$noted_prefix"
+      if lines_under "$placed"; then note_state=edited; else note_state=other; fi
     elif [ "$noted_time" = "$(list_time)" ]; then
       note_state=same
     else
@@ -122,7 +135,7 @@ read_note() {
     if [ "${fields[0]}" = "$(stat -c '%d:%i:%s:%y' -- "$manifest")" ]; then
       note_state=same
     elif [ "$size" != "$(stat -c %s -- "$manifest")" ]; then
-      note_state=other
+      note_state=edited
     else
       note_state=unclear
     fi
@@ -133,16 +146,27 @@ read_note() {
   fi
 }
 
-# `DESTDIR="<dir>"`, or `no DESTDIR` for an empty one.
-destdir_words() {
-  if [ -z "$1" ]; then echo "no DESTDIR"; else echo "DESTDIR=\"$1\""; fi
-}
-
-# The words given, quoted for a shell where they need it, one line.
+# The words given, quoted for a shell where they need it, one line: every
+# folder a message names in a command or as PREFIX=... or DESTDIR=... goes
+# through it, so that the line pasted into a shell gives the folder as it is.
 shell_words() {
   local words
   words=$(printf '%q ' "$@")
   echo "${words% }"
+}
+
+# `DESTDIR=<dir>` (quoted), or `no DESTDIR` for an empty one.
+destdir_words() {
+  if [ -z "$1" ]; then echo "no DESTDIR"; else shell_words "DESTDIR=$1"; fi
+}
+
+# The line `make <target> DESTDIR=<dir> PREFIX=<dir>`, quoted, indented to
+# stand apart in a message, without DESTDIR where <dir> is empty.
+make_line() {
+  local words=(make "$1")
+  [ -z "$2" ] || words+=("DESTDIR=$2")
+  words+=("PREFIX=$3")
+  echo "  $(shell_words "${words[@]}")"
 }
 
 install_files() {
@@ -150,14 +174,15 @@ install_files() {
   # break: such a PREFIX would leave a list that names other files.
   case $prefix in
     *';'* | *$'\n'*)
-      die "install: PREFIX \"$prefix\" holds a ';' or a line break, which cmake's list of the" \
-        "installed files cannot hold (make uninstall could not remove them): nothing installed" ;;
+      die "install: $(shell_words "PREFIX=$prefix") holds a ';' or a line break, which cmake's" \
+        "list of the installed files cannot hold (make uninstall could not remove them):" \
+        "nothing installed" ;;
   esac
   # shellcheck disable=SC2088 # the text, as cmake reads it
   case $destdir in
     '~' | '~/'*)
-      die "install: DESTDIR \"$destdir\" starts with ~, which cmake reads as a home folder:" \
-        "give the folder itself: nothing installed" ;;
+      die "install: $(destdir_words "$destdir") starts with ~, which cmake reads as a home" \
+        "folder: give the folder itself: nothing installed" ;;
   esac
   place "$destdir"
   local target=$placed
@@ -199,11 +224,12 @@ install_files() {
   give_to_build_owner "$destdir_note"
 }
 
-# Sets `list_prefix` to the PREFIX that the list's install had, as the
-# note has it where the note is of this list, else the folder that all the
-# list's files lie under (make install puts files in bin/ and share/, so
-# it is that PREFIX); and `list_under` to that folder as the list's lines
-# start with it.
+# Sets `list_prefix` to the PREFIX that the list's install had: the note's
+# where the note is of this list and the list's files lie under it, else
+# `unnoted_prefix`: the PREFIX given where they lie under it, else the
+# folder that all the list's files lie under (make install puts files in
+# bin/ and share/, so it is that PREFIX); and `list_under` to that folder
+# as the list's lines start with it.
 find_list_prefix() {
   local line
   list_under=${lines[0]%/*}
@@ -213,26 +239,80 @@ find_list_prefix() {
     done
   done
   list_prefix=${list_under:-/}
-  if [ -n "$noted_prefix" ] && { [ "$note_state" = same ] || [ "$note_state" = unclear ]; }; then
-    list_prefix=$noted_prefix
-    place "$noted_prefix"
-    for line in "${lines[@]}"; do [[ $line == "$placed"/* ]] || return 0; done
-    list_under=$placed
+  place "$prefix"
+  if lines_under "$placed"; then list_prefix=$prefix list_under=$placed; fi
+  unnoted_prefix=$list_prefix
+  case $note_state in
+    same | unclear | edited)
+      [ -n "$noted_prefix" ] || return 0
+      place "$noted_prefix"
+      if lines_under "$placed"; then list_prefix=$noted_prefix list_under=$placed; fi
+      ;;
+  esac
+}
+
+# Refuses an uninstall whose DESTDIR is not the one make install noted
+# (note_state same, unclear or edited): names that DESTDIR, and gives the
+# make uninstall line with it. Where the list may have been written since
+# by a plain `cmake --install` with the DESTDIR given (unclear, edited),
+# gives second the make install line that takes that install over: to the
+# noted PREFIX where the list is as make install wrote it, else to the
+# PREFIX of the list's files.
+refuse_other_destdir() {
+  local seen again_prefix
+  find_list_prefix
+  again_prefix=$list_prefix
+  echo "uninstall: the last make install from this tree had $(destdir_words "$noted")," \
+    "this uninstall has $(destdir_words "$destdir"): nothing removed." >&2
+  if [ "$note_state" = same ]; then
+    echo "uninstall: give make uninstall the DESTDIR that make install had:" >&2
+    make_line uninstall "$noted" "$list_prefix" >&2
+    exit 1
   fi
+  if [ "$note_state" = unclear ]; then
+    seen="has the same content as when make install noted that DESTDIR, but another time"
+    seen+=" ($noted_time then, $(list_time) now): it was copied, moved, restored or touched"
+  else
+    seen="has changed since make install noted that DESTDIR"
+    [ -z "$noted_prefix" ] || seen+=", and its files still lie under that install's"
+    [ -z "$noted_prefix" ] || seen+=" $(shell_words "PREFIX=$noted_prefix")"
+    seen+=": it was edited (an editor's save adds a line break at its end)"
+    again_prefix=$unnoted_prefix
+  fi
+  echo "uninstall: the list $manifest $seen, or a plain cmake --install, whose DESTDIR is not" \
+    "noted, wrote it again." >&2
+  echo "uninstall: where the list was copied, moved, restored, touched or edited, only the" \
+    "DESTDIR that make install had removes its files:" >&2
+  make_line uninstall "$noted" "$list_prefix" >&2
+  echo "uninstall: where a plain cmake --install with $(destdir_words "$destdir") wrote it" \
+    "instead, run the make install below, which overwrites what lies under" \
+    "$(shell_words "PREFIX=$again_prefix") (with $(destdir_words "$destdir")) with this tree's" \
+    "files and notes that DESTDIR; make uninstall with it then removes them:" >&2
+  make_line install "$destdir" "$again_prefix" >&2
+  exit 1
 }
 
 # Refuses an uninstall whose PREFIX is not the one of the list's install
-# (<under>: the PREFIX given, as placed): names that install's PREFIX, and
-# the files that an earlier install may have put under the PREFIX given,
-# which this tree keeps no list of.
+# (<under>: the PREFIX given, as placed; <at>: the DESTDIR given, as
+# placed): gives the make uninstall line with that install's PREFIX, and
+# the rm line for the files that an earlier install put under the PREFIX
+# given, where there are such, which this tree keeps no list of.
 refuse_other_prefix() {
   local under=$1 at=$2 line rest there=() gone=yes command
   find_list_prefix
-  echo "uninstall: the list $manifest is of the last install from this tree, which had" \
-    "PREFIX=\"$list_prefix\"; this uninstall has PREFIX=\"$prefix\": nothing removed." >&2
-  echo "uninstall: this tree keeps the list of its last install only: files that an earlier" \
-    "install put under ${under:-/} are removed by hand, as the README's Installing section shows" \
-    "(its sudo rm line)." >&2
+  for line in "${lines[@]}"; do
+    [ ! -e "$at$line" ] && [ ! -L "$at$line" ] || gone=""
+  done
+  if [ -n "$gone" ]; then
+    echo "uninstall: nothing removed: the last install from this tree had" \
+      "$(shell_words "PREFIX=$list_prefix") (this uninstall has" \
+      "$(shell_words "PREFIX=$prefix")), and its files are not there: removed already." >&2
+  else
+    echo "uninstall: nothing removed: give make uninstall $(shell_words "PREFIX=$list_prefix")," \
+      "which the last install from this tree had (this uninstall has" \
+      "$(shell_words "PREFIX=$prefix")):" >&2
+    make_line uninstall "$destdir" "$list_prefix" >&2
+  fi
   # Where this tree's install puts its files under the PREFIX given.
   for line in "${lines[@]}"; do
     rest=/${line#"$list_under"/}/
@@ -250,19 +330,11 @@ refuse_other_prefix() {
       sudo_where_needed "${there[@]%/*}"
       [ -z "$sudo" ] || command="sudo $command"
     fi
-    echo "uninstall: under ${under:-/}, this tree installs these files, which are there now;" \
-      "to remove them:" >&2
+    echo "uninstall: under ${under:-/}, the files that this tree installs are there, from an" \
+      "earlier install: this tree keeps the list of its last install only. To remove them:" >&2
     echo "  $command" >&2
   fi
-  for line in "${lines[@]}"; do
-    [ ! -e "$at$line" ] && [ ! -L "$at$line" ] || gone=""
-  done
-  if [ -n "$gone" ]; then
-    die "uninstall: the last install's own files, under $list_prefix, are not there:" \
-      "removed already."
-  fi
-  die "uninstall: to remove the last install's own files, give make uninstall" \
-    "PREFIX=\"$list_prefix\"."
+  exit 1
 }
 
 uninstall_files() {
@@ -274,38 +346,17 @@ uninstall_files() {
   [ ${#lines[@]} -ne 0 ] || die "uninstall: $manifest lists no file: nothing to remove"
 
   # The DESTDIR that make install noted must be this one, also where the
-  # list may be another with the same content. A list that a plain
-  # `cmake --install` wrote has no note, or one of other content: the
-  # DESTDIR given is taken, and where none of its files is there, nothing is
-  # removed.
-  local noted noted_prefix noted_time note_state list_prefix list_under noted_at at
+  # list may be another with the same content, or the same edited. A list
+  # that a plain `cmake --install` wrote has no note, or one whose PREFIX
+  # its files do not lie under: the DESTDIR given is taken, and where none
+  # of its files is there, nothing is removed.
+  local noted noted_prefix noted_time note_state list_prefix list_under unnoted_prefix at
   read_note
   place "$destdir"
   at=$placed
-  if [ "$note_state" = same ] || [ "$note_state" = unclear ]; then
+  if [ "$note_state" != none ] && [ "$note_state" != other ]; then
     place "$noted"
-    noted_at=$placed
-    if [ "$noted_at" != "$at" ] && [ "$note_state" = same ]; then
-      die "uninstall: the last install from this tree had $(destdir_words "$noted")," \
-        "this uninstall has $(destdir_words "$destdir"): nothing removed; give make uninstall" \
-        "the DESTDIR that make install had"
-    fi
-    if [ "$noted_at" != "$at" ]; then
-      find_list_prefix
-      local again=(make install)
-      [ -z "$destdir" ] || again+=("DESTDIR=$destdir")
-      again+=("PREFIX=$list_prefix")
-      echo "uninstall: the last make install from this tree had $(destdir_words "$noted")," \
-        "this uninstall has $(destdir_words "$destdir"): nothing removed." >&2
-      echo "uninstall: the list $manifest has the same files as when make install noted that" \
-        "DESTDIR, but another time ($noted_time then, $(list_time) now): it was copied, moved," \
-        "restored or touched, or a plain cmake --install to the same PREFIX, whose DESTDIR is" \
-        "not noted, wrote it again." >&2
-      die "uninstall: if the list is that make install's, give make uninstall" \
-        "$(destdir_words "$noted"). If a plain cmake --install with $(destdir_words "$destdir")" \
-        "wrote it, run $(shell_words "${again[@]}") (it puts the same files there and notes its" \
-        "DESTDIR), then this make uninstall again."
-    fi
+    [ "$placed" = "$at" ] || refuse_other_destdir
   fi
 
   # Every file must lie under PREFIX, and none may step out of it through

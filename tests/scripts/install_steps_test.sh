@@ -7,13 +7,20 @@
 #   forgotten, given where the install had none, or another) removes
 #   nothing, even files that lie where it looks, names the install's
 #   DESTDIR and fails; the same DESTDIR with a trailing slash is the same.
-#   So too after the list was copied back in place, touched, or copied or
-#   moved to another disk with its tree, and with a note of the form make
-#   install wrote before it noted the list's checksum; the install's
-#   DESTDIR then removes its files. A plain cmake --install to the same
-#   PREFIX with another DESTDIR writes a list that cannot be told from the
-#   noted one: its DESTDIR removes nothing until make install, run again
-#   as the uninstall says, notes it.
+#   So too after the list was copied back in place, touched, edited (an
+#   editor's save, a line break appended, a line deleted), or copied or
+#   moved to another disk with its tree, also with a note of the form make
+#   install wrote before it noted the list's checksum and PREFIX; the make
+#   uninstall line the error gives, pasted into a shell, removes the files
+#   with the install's DESTDIR, a folder whose name holds $, " and '. A
+#   plain cmake --install to the same PREFIX with another DESTDIR writes a
+#   list that cannot be told from the noted one: its DESTDIR removes
+#   nothing until the make install line the error gives notes it. One to
+#   another PREFIX writes a list of its own, whose files the DESTDIR given
+#   removes.
+# - An uninstall with the install's DESTDIR whose PREFIX (holding $ and ")
+#   was forgotten leads with the make uninstall line with that PREFIX,
+#   which pasted removes the files, and speaks of no earlier install.
 # - The README's steps: an install as root to /usr/local (here a folder
 #   standing for it), one as the user to ~/.local, the user's uninstall of
 #   it, then root's uninstall of /usr/local. The tree keeps the last
@@ -114,15 +121,26 @@ uninstall_refused() {
   say "$what: refused: $(head -n 1 "$work/uninstall.log")"
 }
 
+# paste_line <what> <command>: runs the first line of make uninstall's
+# error that gives <command> (`make uninstall`, `make install`, `rm`, on a
+# line of its own after two spaces) as it runs pasted into bash in the tree.
+paste_line() {
+  local what=$1 line
+  line=$(grep -m 1 "^  $2 " "$work/uninstall.log") \
+    || fail "$what: make uninstall gives no line with $2: $(cat "$work/uninstall.log")"
+  as_tester bash -c 'cd -- "$1" && eval "$2"' sh "$in_tree" "$line" >"$work/pasted.log" 2>&1 \
+    || fail "$what: the line it gives failed: $line: $(cat "$work/pasted.log")"
+}
+
 # An uninstall with another DESTDIR than the install's, where files lie
 # that it would take: (what, the install's DESTDIR, the uninstall's, the
 # install's named).
 prefix="$space/usr/local"
 stage="$space/stage"
 other_destdir=(
-  "DESTDIR forgotten|$stage||DESTDIR=\"$stage\""
+  "DESTDIR forgotten|$stage||DESTDIR=$stage"
   "DESTDIR given where the install had none||$stage|no DESTDIR"
-  "another DESTDIR|$stage|$space/other|DESTDIR=\"$stage\""
+  "another DESTDIR|$stage|$space/other|DESTDIR=$stage"
 )
 for entry in "${other_destdir[@]}"; do
   IFS='|' read -r what installed_to removing_from named <<<"$entry"
@@ -138,12 +156,25 @@ uninstall DESTDIR="$stage/" PREFIX="$prefix" >"$work/uninstall.log" 2>&1 \
   || fail "make uninstall with the install's DESTDIR and a trailing slash left its files"
 say "the install's DESTDIR with a trailing slash: removed"
 
-# The list copied, moved or touched after make install noted its DESTDIR,
-# look-alikes of its files where a forgotten DESTDIR leads. Each function
-# breaks the list's device, inode or time, what tied the note to it before,
-# and may set in_tree to the tree that now holds the list.
+# The list copied, moved, touched or edited after make install noted its
+# DESTDIR (a folder whose name holds $, " and '), look-alikes of its files
+# where a forgotten DESTDIR leads. Each function breaks what tied the note
+# to the list (its device, inode, time or content), and may set in_tree to
+# the tree that now holds the list. The error gives first the make
+# uninstall line with the install's DESTDIR, which pasted removes the files
+# the list names; where the list's time or content changed, so that a plain
+# cmake --install may have written it, then on a line of its own the make
+# install line for that case, saying that it overwrites.
+odd_stage="$space/st\$age \"x\" 'y'"
 list_copied_back() { as_tester sh -c 'cp -p "$1" "$1.copy" && mv "$1.copy" "$1"' sh "$manifest"; }
 list_touched() { as_tester touch "$manifest"; }
+# An editor's save: the list with the line break at its end that cmake
+# leaves out, written anew and moved in place.
+list_saved() {
+  as_tester sh -c '{ cat "$1" && echo; } >"$1.new" && mv "$1.new" "$1"' sh "$manifest"
+}
+list_line_break_appended() { as_tester sh -c 'printf "\n" >>"$1"' sh "$manifest"; }
+list_line_deleted() { as_tester sed -i 1d "$manifest"; }
 tree_copied() {
   cp -a "$tree" "$work/copy"
   in_tree="$work/copy"
@@ -152,40 +183,60 @@ tree_moved() {
   mv "$tree" "$other_disk/tree"
   in_tree="$other_disk/tree"
 }
-# The note as make install wrote it before it noted the list's checksum:
-# the list's device, inode, size and time, then the DESTDIR.
-earlier_note_touched() {
+# The note as make install wrote it before it noted the list's checksum
+# and PREFIX: the list's device, inode, size and time, then the DESTDIR.
+earlier_note() {
   as_tester sh -c 'printf "%s\0%s\0" "$(stat -c %d:%i:%s:%y "$1")" "$2" >"$3"' \
-    sh "$manifest" "$stage" "${manifest%.txt}.destdir"
-  list_touched
+    sh "$manifest" "$odd_stage" "${manifest%.txt}.destdir"
 }
+# (what, how the list is broken, "earlier" for a note of the earlier form,
+# the command given after make uninstall: none where the list's time is
+# kept, make install where it changed)
+changed="make install"
 broken=(
-  "the list copied back in place (cp -p, mv)|list_copied_back"
-  "the list touched|list_touched"
-  "the tree copied (cp -a)|tree_copied"
-  "a note of the earlier form, the list touched|earlier_note_touched"
+  "the list copied back in place (cp -p, mv)|list_copied_back||"
+  "the list touched|list_touched||$changed"
+  "the tree copied (cp -a)|tree_copied||"
+  "a note of the earlier form, the list touched|list_touched|earlier|$changed"
 )
+for edit in "saved by an editor|list_saved" \
+  "with a line break appended (printf '\n' >>)|list_line_break_appended" \
+  "with a line deleted|list_line_deleted"; do
+  broken+=("the list $edit||$changed" "a note of the earlier form, the list $edit|earlier|$changed")
+done
 other_disk=$(mktemp -d -p /dev/shm 2>/dev/null) || other_disk=""
 trap 'rm -rf "$work" ${other_disk:+"$other_disk"}' EXIT
 if [ -n "$other_disk" ] && [ "$(stat -c %d "$other_disk")" != "$(stat -c %d "$work")" ]; then
   chmod 0755 "$other_disk"
-  broken+=("the tree moved to another disk|tree_moved")
+  broken+=("the tree moved to another disk|tree_moved||")
 else
   say "SKIPPED: the tree moved to another disk: /dev/shm is not another file system here"
 fi
 for entry in "${broken[@]}"; do
-  IFS='|' read -r what break_it <<<"$entry"
+  IFS='|' read -r what break_it form second <<<"$entry"
   as_tester find "$space" -mindepth 1 -delete
   plant "$prefix"
-  install DESTDIR="$stage" PREFIX="$prefix" >"$work/install.log" 2>&1 \
+  install DESTDIR="$odd_stage" PREFIX="$prefix" >"$work/install.log" 2>&1 \
     || fail "$what: make install failed: $(cat "$work/install.log")"
+  [ -z "$form" ] || earlier_note
   "$break_it"
-  uninstall_refused "$what" "DESTDIR=\"$stage\"" PREFIX="$prefix"
-  uninstall DESTDIR="$stage" PREFIX="$prefix" >"$work/uninstall.log" 2>&1 \
-    || fail "$what: make uninstall with the install's DESTDIR failed: $(cat "$work/uninstall.log")"
-  [ -z "$(files_in "$stage")" ] || fail "$what: make uninstall left: $(files_in "$stage")"
-  both_there "$prefix" || fail "$what: make uninstall removed the look-alikes in $prefix"
-  say "$what: the install's DESTDIR removed its files"
+  uninstall_refused "$what" "make install from this tree had DESTDIR=" PREFIX="$prefix"
+  lines_given=$(grep '^  ' "$work/uninstall.log" | cut -d ' ' -f 3,4) || true
+  [ "$lines_given" = "make uninstall${second:+$'\n'$second}" ] \
+    || fail "$what: make uninstall does not give the make uninstall line" \
+      "${second:+then the $second line}: $(cat "$work/uninstall.log")"
+  [ -z "$second" ] \
+    || grep -B 1 '^  make install ' "$work/uninstall.log" | head -n 1 | grep -q overwrites \
+    || fail "$what: make uninstall does not say that make install overwrites:" \
+      "$(cat "$work/uninstall.log")"
+  listed=$(cat "$in_tree/build/default/install_manifest.txt")
+  paste_line "$what" "make uninstall"
+  while IFS= read -r line; do
+    [ ! -e "$odd_stage$line" ] || fail "$what: the make uninstall line given left $odd_stage$line"
+  done <<<"$listed"
+  both_there "$prefix" \
+    || fail "$what: the make uninstall line given removed the look-alikes in $prefix"
+  say "$what: the make uninstall line given removed the install's files"
   if [ "$in_tree" != "$tree" ]; then
     if [ -e "$tree" ]; then rm -rf "$in_tree"; else mv "$in_tree" "$tree"; fi
     in_tree=$tree
@@ -194,7 +245,7 @@ done
 
 # A plain cmake --install to the same PREFIX with another DESTDIR, after
 # make install: the same list, written again. Its DESTDIR removes nothing
-# until make install, run again with it as the uninstall says, notes it.
+# until the make install line that the uninstall gives, pasted, notes it.
 plain="$space/plain"
 as_tester find "$space" -mindepth 1 -delete
 install DESTDIR="$stage" PREFIX="$prefix" >"$work/install.log" 2>&1 \
@@ -202,16 +253,50 @@ install DESTDIR="$stage" PREFIX="$prefix" >"$work/install.log" 2>&1 \
 as_tester env DESTDIR="$plain" cmake --install "$tree/build/default" --prefix "$prefix" \
   >"$work/install.log" 2>&1 || fail "cmake --install failed: $(cat "$work/install.log")"
 what="a plain cmake --install to the same PREFIX with another DESTDIR"
-uninstall_refused "$what" "DESTDIR=\"$stage\"" DESTDIR="$plain" PREFIX="$prefix"
-again="make install DESTDIR=$plain PREFIX=$prefix"
-grep -qF "run $again" "$work/uninstall.log" \
-  || fail "$what: make uninstall does not say to run $again: $(cat "$work/uninstall.log")"
-install DESTDIR="$plain" PREFIX="$prefix" >"$work/install.log" 2>&1 \
-  || fail "$what: $again failed: $(cat "$work/install.log")"
+uninstall_refused "$what" "DESTDIR=$stage" DESTDIR="$plain" PREFIX="$prefix"
+paste_line "$what" "make install"
 uninstall DESTDIR="$plain" PREFIX="$prefix" >"$work/uninstall.log" 2>&1 \
-  || fail "$what: make uninstall after $again failed: $(cat "$work/uninstall.log")"
+  || fail "$what: make uninstall after the make install line given failed:" \
+    "$(cat "$work/uninstall.log")"
 [ -z "$(files_in "$plain")" ] || fail "$what: make uninstall left: $(files_in "$plain")"
-say "$what: refused, then removed after $again"
+say "$what: refused, then removed after the make install line given"
+
+# A plain cmake --install to another PREFIX, without DESTDIR, after make
+# install: its list, of other content and files outside the noted PREFIX,
+# is that install's, and the DESTDIR given (none) removes its files.
+elsewhere="$space/elsewhere"
+as_tester find "$space" -mindepth 1 -delete
+install DESTDIR="$stage" PREFIX="$prefix" >"$work/install.log" 2>&1 \
+  || fail "make install before a plain cmake --install failed: $(cat "$work/install.log")"
+as_tester cmake --install "$tree/build/default" --prefix "$elsewhere" >"$work/install.log" 2>&1 \
+  || fail "cmake --install failed: $(cat "$work/install.log")"
+what="a plain cmake --install to another PREFIX"
+uninstall PREFIX="$elsewhere" >"$work/uninstall.log" 2>&1 \
+  || fail "$what: make uninstall with its PREFIX failed: $(cat "$work/uninstall.log")"
+[ -z "$(files_in "$elsewhere")" ] || fail "$what: make uninstall left: $(files_in "$elsewhere")"
+both_there "$stage$prefix" || fail "$what: make uninstall removed make install's files"
+say "$what: its files removed"
+
+# make uninstall with the install's DESTDIR, its PREFIX (a folder whose
+# name holds $ and ") forgotten, where no earlier install put files under
+# the PREFIX it looks in: the error leads with the PREFIX to give and
+# speaks of no earlier install; the make uninstall line it gives, pasted,
+# removes the files.
+odd_prefix="$space/pre\$fix \"x\""
+as_tester find "$space" -mindepth 1 -delete
+what="PREFIX forgotten"
+install DESTDIR="$stage" PREFIX="$odd_prefix" >"$work/install.log" 2>&1 \
+  || fail "$what: make install failed: $(cat "$work/install.log")"
+uninstall_refused "$what" "give make uninstall PREFIX=" DESTDIR="$stage"
+head -n 1 "$work/uninstall.log" | grep -q "give make uninstall PREFIX=" \
+  && sed -n 2p "$work/uninstall.log" | grep -q '^  make uninstall ' \
+  && ! grep -q earlier "$work/uninstall.log" \
+  || fail "$what: make uninstall does not lead with the PREFIX to give, or speaks of an earlier" \
+    "install: $(cat "$work/uninstall.log")"
+paste_line "$what" "make uninstall"
+[ -z "$(files_in "$stage")" ] \
+  || fail "$what: the make uninstall line given left: $(files_in "$stage")"
+say "$what: the make uninstall line given removed the install's files"
 
 # The README's steps. Root's install goes to a folder of its own (the
 # caller's where the tester is the caller).
@@ -229,7 +314,7 @@ if root_make uninstall PREFIX="$system" >"$work/uninstall.log" 2>&1; then
   fail "root's make uninstall after the user's succeeded: $(cat "$work/uninstall.log")"
 fi
 [ "$(files_in "$work/system")" = "$everything" ] || fail "root's make uninstall removed files"
-for text in "nothing removed" "last install" "PREFIX=\"$home_prefix\"" "README" \
+for text in "nothing removed" "last install" "PREFIX=$home_prefix" "earlier install" \
   "rm -- $system/$PROGRAM $system/$ENTRY"; do
   grep -qF -- "$text" "$work/uninstall.log" \
     || fail "root's make uninstall after the user's does not say $text:" \
