@@ -31,7 +31,8 @@
 # Where the owner reaches those, the build is theirs, and all of it must be:
 # where a folder or file further down in build/ is out of their reach (as
 # one a step of root's outside make left root's), nothing runs, and the
-# message names it and gives the chown that gives the build back to them.
+# message names it and gives the command that mends the build: the chown
+# that gives it back to them, or, where what is closed is theirs, a chmod.
 set -euo pipefail
 
 tree=$(cd -P "$(dirname "$0")/.." && pwd -P)
@@ -80,7 +81,7 @@ if [ "$(id -u)" -eq 0 ] && [ "$owner" -ne 0 ]; then
         mend=$(printf 'chown -R --reference=%q -- %q' "$tree" "$tree/build")
       fi
       echo "as-tree-owner: $out is out of reach of the tree's owner (${name:-uid $owner}), who builds" \
-        "here; nothing was run. Give the build back to them, as root, then run make again:" >&2
+        "here; nothing was run. Mend the build with this command (as root), then run make again:" >&2
       echo "  $mend" >&2
       exit 1
     fi
