@@ -20,6 +20,10 @@ PREFIX ?= /usr/local
 # make, and what they write in the build folder is handed back to the
 # owner afterwards.
 as_owner = ./scripts/as-tree-owner.sh
+# Every configure step: a build folder configured in another place (the
+# tree moved, copied or unpacked elsewhere) is configured afresh here, and
+# one configured here, also through a link, keeps the paths it has.
+configure = $(as_owner) ./scripts/configure.sh
 
 .PHONY: run test test-asan program build bench install uninstall check-format
 
@@ -32,7 +36,7 @@ check-format:
 # The program alone.
 program:
 	@./scripts/install-deps.sh run
-	@$(as_owner) cmake --preset default >/dev/null
+	@$(configure) default
 	@$(as_owner) cmake --build --preset default --target kestrune -j $(JOBS)
 
 run: program
@@ -41,25 +45,25 @@ run: program
 # Everything the tests need built.
 build:
 	@./scripts/install-deps.sh test
-	@$(as_owner) cmake --preset default >/dev/null
+	@$(configure) default
 	@$(as_owner) cmake --build --preset default -j $(JOBS)
 
 test: check-format build
 	$(as_owner) --hand-back build/default ctest --preset default -j $(JOBS) --no-tests=error
-	@$(as_owner) cmake --preset tsan >/dev/null
+	@$(configure) tsan
 	@$(as_owner) cmake --build --preset tsan -j $(JOBS)
 	$(as_owner) --hand-back build/tsan ctest --preset tsan -j $(JOBS) --no-tests=error
 
 test-asan:
 	@./scripts/install-deps.sh test
-	@$(as_owner) cmake --preset asan >/dev/null
+	@$(configure) asan
 	@$(as_owner) cmake --build --preset asan -j $(JOBS)
 	$(as_owner) --hand-back build/asan ctest --preset asan -j $(JOBS) --no-tests=error
 
 # The micro-benchmarks, then the whole program beside xoscope (about two minutes).
 bench:
 	@./scripts/install-deps.sh bench
-	@$(as_owner) cmake --preset default >/dev/null
+	@$(configure) default
 	@$(as_owner) cmake --build --preset default -j $(JOBS)
 	./build/default/bench/kestrune_bench
 	./bench/whole/whole_bench.sh ./build/default/app/kestrune

@@ -27,6 +27,12 @@
 # command as root, and --hand-back gives nothing away: the whole build
 # stays root's, as root's next make needs it. Git then reads the tree as
 # root too (it would refuse root a tree of another user's).
+#
+# Where the owner reaches those, the build is theirs, and all of it must be:
+# where a folder or file further down in build/ is out of their reach (as
+# one a step of root's outside make left root's), nothing runs, and the
+# message names it and gives the command that mends the build: the chown
+# that gives it back to them, or, where what is closed is theirs, a chmod.
 set -euo pipefail
 
 tree=$(cd -P "$(dirname "$0")/.." && pwd -P)
@@ -59,6 +65,26 @@ if [ "$(id -u)" -eq 0 ] && [ "$owner" -ne 0 ]; then
     count=${GIT_CONFIG_COUNT:-0}
     export GIT_CONFIG_COUNT=$((count + 1)) "GIT_CONFIG_KEY_$count=safe.directory" \
       "GIT_CONFIG_VALUE_$count=$tree"
+  elif [ -d "$tree/build" ]; then
+    # The build is the owner's: every folder and file in it must be theirs
+    # to write (a step of root's outside make may have left some root's).
+    # Root building there would leave the build part root's and part the
+    # owner's, and the owner's next make would stop where root's files lie;
+    # so nothing runs, and the message gives the command that mends it.
+    # One find, as the owner, looks at all of it; links are not followed.
+    out=$("${as_owner[@]}" find "$tree/build" ! -type l \( -type d \( ! -readable -o ! -writable \
+      -o ! -executable \) -o ! -type d ! -writable \) -print -quit 2>/dev/null) || true
+    if [ -n "$out" ]; then
+      if [ "$(stat -c %u -- "$out")" -eq "$owner" ]; then
+        mend=$(printf 'chmod -R u+rwX -- %q' "$tree/build")
+      else
+        mend=$(printf 'chown -R --reference=%q -- %q' "$tree" "$tree/build")
+      fi
+      echo "as-tree-owner: $out is out of reach of the tree's owner (${name:-uid $owner}), who builds" \
+        "here; nothing was run. Mend the build with this command (as root), then run make again:" >&2
+      echo "  $mend" >&2
+      exit 1
+    fi
   fi
 fi
 

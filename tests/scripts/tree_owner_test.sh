@@ -10,7 +10,10 @@
 # make uninstall with that PREFIX, make run and make test; then root's
 # make build, make test-asan and make bench. After each of root's, nothing
 # under build/ is root's, also what root's tests and CTest wrote there (the
-# tests themselves run as whoever runs make). And root's make check-format
+# tests themselves run as whoever runs make). Where a folder or file deep
+# in nobody's build is out of nobody's reach (root's, or closed), root's
+# make program runs nothing and gives the command that mends it; after it,
+# root's and nobody's make program work. And root's make check-format
 # checks nobody's tree (git refuses root a tree of another user's): a file
 # not formatted fails it.
 #
@@ -25,7 +28,8 @@
 # bench, from the folder root entered (the shell's PWD the link's path),
 # and last make check-format on a tree holding an unformatted file. A build
 # folder of root's that the owner cannot write keeps root's make building
-# as root too.
+# as root too. Through the link, the owner's cache names the tree by its
+# physical path, and the owner's own make from the tree builds nothing.
 #
 #   tree_owner_test.sh
 # Needs root, the user nobody, setpriv, cmake, ninja and a C compiler;
@@ -101,6 +105,34 @@ for target in build test-asan bench; do
   root_make "$target"
 done
 say "root's make build, make test-asan and make bench left build/ nobody's"
+
+# Something deep in nobody's build out of nobody's reach, as a step of
+# root's outside make leaves it (a folder or a file of root's), or closed
+# to nobody, with a source changed since: root's make program runs
+# nothing, names it, and gives the command that mends the build; after that command, root's make program
+# builds as nobody, and nobody's own make program works.
+for deep in "build/default/app|root's" "build/default/.ninja_deps|root's" \
+  "build/default/bench|0555"; do
+  IFS='|' read -r path how <<<"$deep"
+  case $how in
+    "root's") chown -R 0:0 "$tree/$path" ;;
+    *) chmod "$how" "$tree/$path" ;;
+  esac
+  # A source changed since, so that the build has work to do.
+  touch "$tree/app/kestrune.c"
+  if make -C "$tree" JOBS=2 program >"$work/make.log" 2>&1; then
+    fail "root's make program passed a build where $path is $how: $(cat "$work/make.log")"
+  fi
+  grep -qF "$tree/$path" "$work/make.log" \
+    || fail "root's make program did not name $path ($how): $(cat "$work/make.log")"
+  mend=$(grep -E '^ *(chown|chmod) ' "$work/make.log") \
+    || fail "root's make program gave no command that mends $path ($how): $(cat "$work/make.log")"
+  bash -c "$mend" || fail "the command root's make program gave failed: $mend"
+  root_make program
+  user_make program
+  say "$path $how in nobody's build: root's make program names it and the command that" \
+    "mends it, and after it, root's and nobody's make program work"
+done
 
 # The real format check, on nobody's tree as a git checkout holding one C
 # file that is not formatted.
@@ -182,6 +214,17 @@ for case in "${cases[@]}"; do
   case_make install DESTDIR="$work/stage $number"
   [ -x "$work/stage $number/usr/local/bin/kestrune" ] \
     || fail "$name: make install did not install the program"
+  if [ "$entry" = link ]; then
+    # The owner's build names the tree by its physical path, which the
+    # owner's own make enters: it builds nothing again.
+    grep -qxF "CMAKE_CACHEFILE_DIR:INTERNAL=$case_tree/build/default" \
+      "$case_tree/build/default/CMakeCache.txt" \
+      || fail "$name: the owner's cache does not name $case_tree/build/default"
+    (cd "$case_tree" && as_nobody make JOBS=2 program) >"$work/make.log" 2>&1 \
+      || fail "$name: nobody's make program failed: $(cat "$work/make.log")"
+    grep -q '^ninja: no work to do' "$work/make.log" \
+      || fail "$name: nobody's make program, after root's, built again: $(cat "$work/make.log")"
+  fi
   case_make run
   grep -q '^stand-in' "$work/make.log" || fail "$name: make run did not run the program: $(cat "$work/make.log")"
   for target in test test-asan bench; do
