@@ -60,15 +60,7 @@ source_dir=$(cd "$here/../.." && pwd)
 . "$here/stand_in_tree.sh"
 # shellcheck source=as_nobody.sh
 . "$here/as_nobody.sh"
-fail() {
-  echo "install_steps_test: FAIL: $*" >&2
-  exit 1
-}
-say() { echo "install_steps_test: $*"; }
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-chmod 0755 "$work"
+stand_in_test_start
 tree="$work/tree"
 space="$work/space"
 stand_in_tree "$tree" "$source_dir"

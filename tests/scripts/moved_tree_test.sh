@@ -28,15 +28,7 @@ source_dir=$(cd "$here/../.." && pwd)
 . "$here/stand_in_tree.sh"
 # shellcheck source=as_nobody.sh
 . "$here/as_nobody.sh"
-fail() {
-  echo "moved_tree_test: FAIL: $*" >&2
-  exit 1
-}
-say() { echo "moved_tree_test: $*"; }
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-chmod 0755 "$work"
+stand_in_test_start
 home="$work/home"
 if ! as_nobody_ready "$home"; then
   say "SKIPPED: trees of another user's, carried by root: $nobody_why"

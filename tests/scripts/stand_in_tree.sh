@@ -16,6 +16,22 @@
 #     Its one test carries the threaded label (the tsan preset runs only
 #     those), and bench/ holds the two programs `make bench` runs.
 
+# The start every test of the stand-in tree shares: fail and say, which
+# speak in the test script's name, and `work`, a scratch folder that other
+# users may enter (the steps run as nobody too), removed when the test ends.
+stand_in_test_start() {
+  stand_in_test_name=$(basename "$0" .sh)
+  work=$(mktemp -d)
+  # shellcheck disable=SC2064 # the folder as it is now
+  trap "rm -rf $(printf %q "$work")" EXIT
+  chmod 0755 "$work"
+}
+fail() {
+  echo "$stand_in_test_name: FAIL: $*" >&2
+  exit 1
+}
+say() { echo "$stand_in_test_name: $*"; }
+
 stand_in_tree() {
   local tree=$1 source=$2
   mkdir -p "$tree/app" "$tree/bench/whole"

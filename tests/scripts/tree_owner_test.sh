@@ -42,15 +42,7 @@ source_dir=$(cd "$here/../.." && pwd)
 . "$here/stand_in_tree.sh"
 # shellcheck source=as_nobody.sh
 . "$here/as_nobody.sh"
-fail() {
-  echo "tree_owner_test: FAIL: $*" >&2
-  exit 1
-}
-say() { echo "tree_owner_test: $*"; }
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-chmod 0755 "$work"
+stand_in_test_start
 tree="$work/a tree"
 home="$work/home"
 if ! as_nobody_ready "$home"; then
