@@ -57,8 +57,8 @@
 # they use (tests/whole), where ./build/default/app/kestrune is this script
 # as a stand-in: it starts the real binary on the recipe's DISPLAY, finds its
 # window, judges the traces (kestrune_window.sh), then closes it as a window
-# manager does, or waits for the terminal's Ctrl-C (or a SIGTERM, which ends
-# it as it ends kestrune), as $work/ending says; with "quit" there, it starts
+# manager does, or waits for the terminal's Ctrl-C (or a SIGTERM or SIGHUP,
+# which end it as they end kestrune), as $work/ending says; with "quit" there, it starts
 # nothing and ends with status 0 once the recipe's paplay has failed. Its
 # own programs (kestrune's caches, pactl) use the test's HOME, not the
 # shell's; the rest of the recipe's environment (XDG_CONFIG_HOME) reaches
@@ -164,8 +164,11 @@ if [ "${1:-}" = --stand-in ]; then
     exec "$exe"
   ) >"$work/app.log" 2>&1 &
   app_pid=$!
-  # A SIGTERM ends the stand-in as it ends kestrune.
+  # A SIGTERM or a SIGHUP (the terminal closed) ends the stand-in as it ends
+  # kestrune, once kestrune has ended: the recipe's cleanup, which runs
+  # once its kestrune has ended, must not meet a kestrune still running.
   trap 'kill "$app_pid" 2>/dev/null; wait "$app_pid"; exit 143' TERM
+  trap 'kill -HUP "$app_pid" 2>/dev/null; wait "$app_pid"; exit 129' HUP
   kestrune_find_window
   wait_for_traces "$TRACES_FROM_MS"
   [ ! -s "$work/server_source" ] || server_while_running >>"$work/while_running"
@@ -613,7 +616,7 @@ check_server_as_before() {
     problems+=("$what $line")
   done <"$work/while_running"
   : >"$work/while_running"
-  events=$(cat "$work/server_events")
+  events=$(cat "$work/server_events.log")
   while read -r _ event _ _ index; do
     name=$(awk -v i="${index#\#}" '$1 == i { print $2 }' "$work/own_sources")
     [ -z "$name" ] || echo "$name $event"
@@ -700,13 +703,13 @@ running_server_stage() {
   # The default source muted, as a user leaves a microphone. From then
   # on, the server's events on its sources (each capture stream's start
   # and end, kestrune's short one at its start too, each mute and volume)
-  # go to server_events, which check_server_as_before reads.
+  # go to server_events.log, which check_server_as_before reads.
   pactl set-source-mute "$DEFAULT_SOURCE" 1 || fail "cannot mute the test's default source"
   pactl list short sources >"$work/own_sources"
-  LC_ALL=C pactl subscribe >"$work/server_events" &
+  LC_ALL=C pactl subscribe >"$work/server_events.log" &
   events_pid=$!
   # Connected once it reports a client (pactl's own) coming.
-  until [ -s "$work/server_events" ]; do
+  until [ -s "$work/server_events.log" ]; do
     running "$events_pid" || fail "pactl subscribe ended"
     pactl info >/dev/null
     sleep 0.1
