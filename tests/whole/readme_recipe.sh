@@ -57,15 +57,15 @@
 # they use (tests/whole), where ./build/default/app/kestrune is this script
 # as a stand-in: it starts the real binary on the recipe's DISPLAY, finds its
 # window, judges the traces (kestrune_window.sh), then closes it as a window
-# manager does, or waits for the terminal's Ctrl-C (or a SIGTERM or SIGHUP,
-# which end it as they end kestrune), as $work/ending says; with "quit" there, it starts
-# nothing and ends with status 0 once the recipe's paplay has failed. Its
-# own programs (kestrune's caches, pactl) use the test's HOME, not the
-# shell's; the rest of the recipe's environment (XDG_CONFIG_HOME) reaches
-# kestrune as the recipe gives it. In the second block's stage it also
-# notes what the server shows while the window runs. The terminals and the
-# shells are sessions of their own, ended with everything in them at the
-# end. The first recipe's sound server is
+# manager does, or waits for the terminal's Ctrl-C (or a SIGTERM or a
+# SIGHUP, which end it as they end kestrune), as $work/ending says; with
+# "quit" there, it starts nothing and ends with status 0 once the recipe's
+# paplay has failed. Its own programs (kestrune's caches, pactl) use the
+# test's HOME, not the shell's; the rest of the recipe's environment
+# (XDG_CONFIG_HOME) reaches kestrune as the recipe gives it. In the second
+# block's stage it also notes what the server shows while the window runs.
+# The terminals and the shells are sessions of their own, ended
+# with everything in them at the end. The first recipe's sound server is
 # PulseAudio's: where it is not installed (a PipeWire desktop), the test
 # exits 77 (skipped).
 #
