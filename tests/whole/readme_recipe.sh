@@ -17,11 +17,11 @@
 #   - the second block into one shell, against a PulseAudio server of the
 #     test's own (standing for a desktop's, with the test's virtual display)
 #     with two sinks and two sources of its own, the second source the
-#     default (on losing its default source, the server falls back to the
-#     first): the window closed, with the default sink changed from outside
-#     while it runs (it must stay changed); then a Ctrl-C followed by more,
-#     CTRL_C_GAP_S apart, while the recipe cleans up, the server answering
-#     nothing for the first half of them; then the block copied
+#     default, muted (on losing its default source, the server falls back
+#     to the first): the window closed, with the default sink changed from
+#     outside while it runs (it must stay changed); then a Ctrl-C followed
+#     by more, CTRL_C_GAP_S apart, while the recipe cleans up, the server
+#     answering nothing for the first half of them; then the block copied
 #     into a script run with `bash -e`, whose player ends at once (a paplay
 #     that fails); then the block's bash killed with SIGKILL while the
 #     window runs, and the lines it printed to undo it by hand pasted; then
@@ -39,11 +39,16 @@
 # a closed one must end with status 0, and so must the paste. After each
 # paste (after a Ctrl-C, with nothing more typed) nothing the recipe started
 # may be left running in the shell's session, its temporary folder must be
-# gone and its Xvfb must have removed its lock file; after the second block,
-# the server must have its default sink (as last set from outside) and
-# source back, no kestrune_null module and nothing playing. At the end the
-# source tree holds the files it held before. The scratch source tree lies
-# under a folder whose name holds a space.
+# gone and its Xvfb must have removed its lock file. The second block must
+# change no setting of the server: while its window runs and after each
+# ending, the default sink is the one last set from outside, the default
+# source the one it was, still muted; kestrune captures kestrune_null's
+# monitor alone while the window runs, and none of the server's own
+# sources has an event (a capture stream on it, however short, as
+# kestrune's at its start; a mute or volume change); after each ending no
+# kestrune_null module is left and nothing plays. At the end the source
+# tree holds the files it held before. The scratch source tree lies under
+# a folder whose name holds a space.
 #
 # Usage: readme_recipe.sh <path of the kestrune binary>
 # With KESTRUNE_WHOLE_KEEP set to a folder, the terminals' logs are copied
@@ -52,11 +57,14 @@
 # they use (tests/whole), where ./build/default/app/kestrune is this script
 # as a stand-in: it starts the real binary on the recipe's DISPLAY, finds its
 # window, judges the traces (kestrune_window.sh), then closes it as a window
-# manager does, or waits for the terminal's Ctrl-C (or a SIGTERM, which ends
-# it as it ends kestrune), as $work/ending says; with "quit" there, it starts
-# nothing and ends with status 0 once the recipe's paplay has failed. Its
-# own programs (kestrune's caches, pactl) use the test's HOME, not the
-# shell's. The terminals and the shells are sessions of their own, ended
+# manager does, or waits for the terminal's Ctrl-C (or a SIGTERM or a
+# SIGHUP, which end it as they end kestrune), as $work/ending says; with
+# "quit" there, it starts nothing and ends with status 0 once the recipe's
+# paplay has failed. Its own programs (kestrune's caches, pactl) use the
+# test's HOME, not the shell's; the rest of the recipe's environment
+# (XDG_CONFIG_HOME) reaches kestrune as the recipe gives it. In the second
+# block's stage it also notes what the server shows while the window runs.
+# The terminals and the shells are sessions of their own, ended
 # with everything in them at the end. The first recipe's sound server is
 # PulseAudio's: where it is not installed (a PipeWire desktop), the test
 # exits 77 (skipped).
@@ -84,6 +92,8 @@ readonly OTHER_SINK=other
 readonly LATER_SINK=later
 readonly FIRST_SOURCE=mic_first
 readonly DEFAULT_SOURCE=mic_second
+# What the second block's kestrune must capture, and nothing else.
+readonly RECIPE_SOURCE=kestrune_null.monitor
 # Ctrl-C after Ctrl-C while the recipe cleans up: a double tap's gap, for
 # CTRL_C_TAPS taps (longer than the cleanup takes).
 readonly CTRL_C_GAP_S=0.02
@@ -99,6 +109,25 @@ here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=private_sound_server.sh
 . "$here/private_sound_server.sh"
 
+# Run by the stand-in once the second block's window shows the traces:
+# prints what is wrong with the server then, a line each. Its default
+# source must be the one in server_source, muted, and kestrune's capture
+# streams on RECIPE_SOURCE alone.
+server_while_running() {
+  local expected default muted sources index captured=()
+  expected=$(cat "$work/server_source")
+  default=$(pactl get-default-source || true)
+  muted=$(LC_ALL=C pactl get-source-mute "$expected" || true)
+  sources=$(pactl list short sources || true)
+  while read -r _ index _; do
+    captured+=("$(awk -v i="$index" '$1 == i { print $2 }' <<<"$sources")")
+  done < <(pactl list short source-outputs || true)
+  [ "$default" = "$expected" ] || echo "had the default source at $default while the window ran"
+  [ "$muted" = "Mute: yes" ] || echo "had the default source unmuted while the window ran"
+  [ "${captured[*]}" = "$RECIPE_SOURCE" ] \
+    || echo "had kestrune capture ${captured[*]:-nothing}, not $RECIPE_SOURCE alone"
+}
+
 # As the recipe's kestrune: readme_recipe.sh --stand-in <binary> <work folder>
 # (the folder holding the helpers; each paste's display goes to its displays
 # file; "interrupt" in its ending file: once the window shows the traces, a
@@ -107,6 +136,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 # ends with status 0; else the window is closed once it shows the traces,
 # after making the sink that sink_during names, if any, the server's
 # default (and adding its name to sinks_set), and a line goes to runs).
+# Where server_source names a source, what server_while_running prints
+# goes to while_running once the window shows the traces.
 if [ "${1:-}" = --stand-in ]; then
   exe=$2
   work=$3
@@ -133,10 +164,14 @@ if [ "${1:-}" = --stand-in ]; then
     exec "$exe"
   ) >"$work/app.log" 2>&1 &
   app_pid=$!
-  # A SIGTERM ends the stand-in as it ends kestrune.
+  # A SIGTERM or a SIGHUP (the terminal closed) ends the stand-in as it ends
+  # kestrune, once kestrune has ended: the recipe's cleanup, which runs
+  # once its kestrune has ended, must not meet a kestrune still running.
   trap 'kill "$app_pid" 2>/dev/null; wait "$app_pid"; exit 143' TERM
+  trap 'kill -HUP "$app_pid" 2>/dev/null; wait "$app_pid"; exit 129' HUP
   kestrune_find_window
   wait_for_traces "$TRACES_FROM_MS"
+  [ ! -s "$work/server_source" ] || server_while_running >>"$work/while_running"
   if [ "$(cat "$work/ending")" != interrupt ]; then
     if [ -s "$work/sink_during" ]; then
       pactl set-default-sink "$(cat "$work/sink_during")" || fail "cannot change the default sink"
@@ -255,6 +290,7 @@ mkdir -p "$TMPDIR"
 : >"$work/interrupted"
 : >"$work/hostile"
 : >"$work/paplay_failed"
+: >"$work/while_running"
 
 # The pasting shells' HOME, and what they are made of: an rc file that
 # makes the shell hostile to anything going through it (also their
@@ -553,21 +589,43 @@ no_server_stage() {
   shell_end
 }
 
+# The events of the test's server (pactl subscribe) read so far.
+events_checked=0
+
 # Adds to `problems` what the test's server has not got back after <what>:
 # its default sink as the stand-in last set it (if it did), its default
-# source, no kestrune_null, nothing playing.
+# source, muted, no kestrune_null, nothing playing; and what was wrong
+# while the window ran: what the stand-in saw, and any event on a source
+# of the test's own (a capture stream, however short, a mute or a volume).
 check_server_as_before() {
-  local what=$1 sink source modules inputs expected_sink=$OTHER_SINK
+  local what=$1 sink source muted modules inputs events event index name line
+  local expected_sink=$OTHER_SINK
   [ ! -s "$work/sinks_set" ] || expected_sink=$(tail -n 1 "$work/sinks_set")
   sink=$(pactl get-default-sink)
   source=$(pactl get-default-source)
+  muted=$(LC_ALL=C pactl get-source-mute "$DEFAULT_SOURCE")
   modules=$(pactl list short modules | grep kestrune_null || true)
   inputs=$(pactl list short sink-inputs)
   [ "$sink" = "$expected_sink" ] \
     || problems+=("$what left the default sink at $sink, not $expected_sink")
   [ "$source" = "$DEFAULT_SOURCE" ] || problems+=("$what left the default source at $source")
+  [ "$muted" = "Mute: yes" ] || problems+=("$what left the default source unmuted")
   [ -z "$modules" ] || problems+=("$what left loaded: $modules")
   [ -z "$inputs" ] || problems+=("$what left playing: $inputs")
+  while IFS= read -r line; do
+    problems+=("$what $line")
+  done <"$work/while_running"
+  : >"$work/while_running"
+  events=$(cat "$work/server_events.log")
+  while read -r _ event _ _ index; do
+    name=$(awk -v i="${index#\#}" '$1 == i { print $2 }' "$work/own_sources")
+    [ -z "$name" ] || echo "$name $event"
+  done < <(tail -n +"$((events_checked + 1))" <<<"$events" | grep "^Event '[a-z]*' on source #") \
+    | sort -u >"$work/touched"
+  while read -r name event; do
+    problems+=("$what touched the server's source $name (event $event)")
+  done <"$work/touched"
+  events_checked=$(grep -c . <<<"$events" || true)
 }
 
 # Pastes <block>, kills the block's bash with SIGKILL once its window shows
@@ -642,6 +700,21 @@ running_server_stage() {
   }; then
     fail "cannot set up the test's sound server"
   fi
+  # The default source muted, as a user leaves a microphone. From then
+  # on, the server's events on its sources (each capture stream's start
+  # and end, kestrune's short one at its start too, each mute and volume)
+  # go to server_events.log, which check_server_as_before reads.
+  pactl set-source-mute "$DEFAULT_SOURCE" 1 || fail "cannot mute the test's default source"
+  pactl list short sources >"$work/own_sources"
+  LC_ALL=C pactl subscribe >"$work/server_events.log" &
+  events_pid=$!
+  # Connected once it reports a client (pactl's own) coming.
+  until [ -s "$work/server_events.log" ]; do
+    running "$events_pid" || fail "pactl subscribe ended"
+    pactl info >/dev/null
+    sleep 0.1
+  done
+  echo "$DEFAULT_SOURCE" >"$work/server_source"
   virtual_display_start "$work"
   # A desktop's clients leave a cookie in HOME.
   mkdir -p "$shell_home/.config/pulse"
@@ -677,6 +750,7 @@ running_server_stage() {
 
   paste_and_close_terminal "$variant" "the second block's last paste" || return 1
   check_server_as_before "the second block's last paste, its terminal closed,"
+  kill "$events_pid"
 }
 
 recipe_stage || shell_abandon
