@@ -33,8 +33,8 @@
 # like it, once for each of HANGUP_GAPS_US, each time with a second hangup
 # to the job at that gap after the first (the shell's) woke it: a closing
 # terminal's two come at a gap that depends on the shell and the machine,
-# and only one that falls in a short window of the recipe's start of its
-# cleanup shows whether the recipe holds against it.
+# and only one that falls in a short window, as the recipe's bash starts
+# its cleanup, shows whether the recipe holds against it.
 #
 # Each shell is hostile to a recipe that goes through it: rm is aliased to
 # `rm -i` (a cleanup that uses it waits on a question), other commands the
@@ -321,11 +321,13 @@ lines() { grep -c . "$1" || true; }
 # does not end in time, the stage records that and returns 1, and the shell
 # is abandoned (ended with all it runs) for the next stage.
 
-# Starts an interactive, hostile bash in the scratch tree, on a terminal of
-# its own (script) that reads its keys from a FIFO this script holds open
-# (fd keys), with SIGINT at its default, the scratch HOME and the
-# environment assignments given; its output goes to $work/<name>.log. Sets
-# terminal_pid, shell_pid and log, and notes what HOME holds. Started in the
+# Starts an interactive shell, the hostile bash (or what shell_command
+# says), in the scratch tree, on a terminal of its own (script) that reads
+# its keys from a FIFO this script holds open (fd keys), with SIGINT at its
+# default, the scratch HOME and the environment assignments given; its
+# output goes to $work/<name>.log. Sets terminal_pid, shell_pid and log,
+# notes what HOME holds, and keeps the name, command and assignments (for
+# paste_and_close_terminal, which starts more shells like it). Started in the
 # background of this script (so not a group leader), setsid makes the new
 # session in the same process: its id is the terminal's. The shell leads a
 # session of its own with the recipe's jobs. A wide terminal keeps the typed
