@@ -109,7 +109,7 @@ readonly UNDO_HEADER='Should this bash be killed'
 # machine is busy, that the test meets at one gap or another. Each block's
 # terminal is closed once for each of these gaps (microseconds after the
 # first hangup woke the block's bash) with the second then.
-readonly HANGUP_GAPS_US=(20 40 60 80 100 150 200 300 500 1000)
+readonly HANGUP_GAPS_US=(30 40 50 60 70 80 100 120 150 200 300 500)
 
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=virtual_display.sh
