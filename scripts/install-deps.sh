@@ -39,6 +39,8 @@ test_packages=(
   # paced audio and the server's capture switch
   xvfb xauth x11-utils xdotool libx11-dev
   pulseaudio-utils alsa-utils
+  # the README's recipes pasted into zsh as well as into bash
+  zsh
   # the installed desktop entry's check
   desktop-file-utils
 )

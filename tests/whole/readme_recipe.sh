@@ -25,7 +25,16 @@
 #     into a script run with `bash -e`, whose player ends at once (a paplay
 #     that fails); then the block's bash killed with SIGKILL while the
 #     window runs, and the lines it printed to undo it by hand pasted; then
-#     the terminal closed while the window runs.
+#     the terminal closed while the window runs;
+#   - each block into zsh as it comes (its defaults and the system's zshrc,
+#     so a `#` typed at its prompt starts no comment), its window closed.
+#
+# Each terminal closed while the window runs is closed again, in a new shell
+# like it, once for each of HANGUP_GAPS_US, each time with a second hangup
+# to the job at that gap after the first (the shell's) woke it: a closing
+# terminal's two come at a gap that depends on the shell and the machine,
+# and only one that falls in a short window, as the recipe's bash starts
+# its cleanup, shows whether the recipe holds against it.
 #
 # Each shell is hostile to a recipe that goes through it: rm is aliased to
 # `rm -i` (a cleanup that uses it waits on a question), other commands the
@@ -69,7 +78,7 @@
 # PulseAudio's: where it is not installed (a PipeWire desktop), the test
 # exits 77 (skipped).
 #
-# Needs what live_window.sh needs, and script and setsid (util-linux);
+# Needs what live_window.sh needs, script and setsid (util-linux) and zsh;
 # scripts/install-deps.sh installs it all.
 set -euo pipefail
 
@@ -100,6 +109,17 @@ readonly CTRL_C_GAP_S=0.02
 readonly CTRL_C_TAPS=60
 # What the second block prints above the lines that undo it by hand.
 readonly UNDO_HEADER='Should this bash be killed'
+# A closed terminal's two hangups reach the recipe's job as far apart as
+# its shell takes to end (the shell's own first, then the kernel's): some
+# tenths of a millisecond, more on a busy machine or after a shell with more
+# to do as it ends. A recipe's bash that has not ignored hangups by the time
+# the second comes can lose its cleanup to it (bash ends at once on a second
+# terminating signal while it runs its EXIT trap, and runs its trap on HUP
+# again inside it): a window of some tens of microseconds, later where the
+# machine is busy, that the test meets at one gap or another. Each block's
+# terminal is closed once for each of these gaps (microseconds after the
+# first hangup woke the block's bash) with the second then.
+readonly HANGUP_GAPS_US=(30 40 50 60 70 80 100 120 150 200 300 500)
 
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=virtual_display.sh
@@ -279,6 +299,8 @@ chmod +x "$tree/$RECIPE_KESTRUNE"
 (cd "$tree" && find . | sort) >"$work/tree_before"
 
 build_helpers
+cc -std=c11 -O1 -Wall -Wextra -Werror -o "$work/hang_up" "$here/hang_up.c" \
+  || fail "cannot build the helper hang_up"
 isolate_environment
 # The recipes' temporary folders go here, to be checked and removed.
 export TMPDIR="$work/tmp"
@@ -320,17 +342,28 @@ EOF
   done
 } >"$work/hostile.bash"
 
+# The pasting shells' own command, run on their terminals.
+shell_command="bash --rcfile $(printf %q "$work/hostile.bash") --noprofile -i"
+# zsh as it comes: its defaults and the system's zshrc, with an empty
+# .zshrc of its own in ZDOTDIR (where it finds none, it offers to write
+# one). So no interactivecomments: a `#` in a line typed at its prompt
+# starts no comment.
+mkdir "$work/zsh"
+: >"$work/zsh/.zshrc"
+
 lines() { grep -c . "$1" || true; }
 
 # Each stage below types into a shell of its own; where the shell or a paste
 # does not end in time, the stage records that and returns 1, and the shell
 # is abandoned (ended with all it runs) for the next stage.
 
-# Starts an interactive, hostile bash in the scratch tree, on a terminal of
-# its own (script) that reads its keys from a FIFO this script holds open
-# (fd keys), with SIGINT at its default, the scratch HOME and the
-# environment assignments given; its output goes to $work/<name>.log. Sets
-# terminal_pid, shell_pid and log, and notes what HOME holds. Started in the
+# Starts an interactive shell, the hostile bash (or what shell_command
+# says), in the scratch tree, on a terminal of its own (script) that reads
+# its keys from a FIFO this script holds open (fd keys), with SIGINT at its
+# default, the scratch HOME and the environment assignments given; its
+# output goes to $work/<name>.log. Sets terminal_pid, shell_pid and log,
+# notes what HOME holds, and keeps the name, command and assignments (for
+# paste_and_close_terminal, which starts more shells like it). Started in the
 # background of this script (so not a group leader), setsid makes the new
 # session in the same process: its id is the terminal's. The shell leads a
 # session of its own with the recipe's jobs. A wide terminal keeps the typed
@@ -338,6 +371,9 @@ lines() { grep -c . "$1" || true; }
 shell_start() {
   local name=$1
   shift
+  shell_name=$name
+  shell_kind=$shell_command
+  shell_env=("$@")
   log="$work/$name.log"
   shell_pid=""
   home_listing >"$work/home_before"
@@ -345,8 +381,7 @@ shell_start() {
   exec {keys}<>"$work/$name.keys"
   (cd "$tree" && exec env --default-signal=INT -u XDG_CONFIG_HOME -u XDG_STATE_HOME \
     -u XDG_CACHE_HOME -u XDG_DATA_HOME HOME="$shell_home" BASH_ENV="$work/hostile.bash" "$@" \
-    TERM=dumb setsid script -qfec \
-    "stty cols 500; exec bash --rcfile '$work/hostile.bash' --noprofile -i" /dev/null \
+    TERM=dumb setsid script -qfec "stty cols 500; exec $shell_command" /dev/null \
     <"$work/$name.keys" >"$log" 2>&1) &
   terminal_pid=$!
   sessions+=("$terminal_pid")
@@ -659,12 +694,22 @@ paste_kill_and_undo() {
 
 # Pastes <block> and, once its window shows the traces, closes the terminal
 # (ends the process that holds its master side, as a terminal emulator's
-# window closed): the shell, its job and what the recipe started must end,
-# and the recipe's cleanup must run all the same. The shell is gone then.
-paste_and_close_terminal() {
-  local block=$1 what=$2 deadline
+# window closed); <gap_us> microseconds after the first hangup woke the
+# block's bash, the job gets the second (hang_up.c), as the kernel sends it
+# once the shell has ended. The shell, its job
+# and what the recipe started must end, and the recipe's cleanup must run
+# all the same. The shell is gone then.
+close_terminal_at() {
+  local block=$1 what=$2 gap_us=$3 deadline
   paste_until_ready "$block" "$what" || return 1
-  kill -KILL "$terminal_pid"
+  scan_session
+  if [ "$children" -ne 1 ]; then
+    problems+=("$what: the shell ran $children jobs, not the block's bash alone")
+    return 1
+  fi
+  # The shell's job control made the block's bash its job's group leader.
+  "$work/hang_up" "$terminal_pid" "$child" "$gap_us" \
+    || problems+=("$what: the terminal was not closed as the test meant")
   wait "$terminal_pid" 2>/dev/null || true
   exec {keys}>&-
   deadline=$((SECONDS + CLEANUP_TIMEOUT_S))
@@ -679,7 +724,22 @@ paste_and_close_terminal() {
   done
   check_left_nothing "$what, its terminal closed,"
   check_home
-  say "$what: the terminal closed while the window ran; its session ended"
+}
+
+# Pastes <block> into the shell last started and closes its terminal while
+# the window runs, then does the same in a new shell like it for each
+# further gap of HANGUP_GAPS_US.
+paste_and_close_terminal() {
+  local block=$1 what=$2 name=$shell_name env=("${shell_env[@]}") shell_command=$shell_kind
+  local gap_us tried=()
+  for gap_us in "${HANGUP_GAPS_US[@]}"; do
+    if [ ${#tried[@]} -gt 0 ]; then shell_start "$name-$gap_us" "${env[@]}" || return 1; fi
+    close_terminal_at "$block" "$what (the second hangup $gap_us µs after the first)" "$gap_us" \
+      || return 1
+    tried+=("$gap_us")
+  done
+  say "$what: the terminal closed while the window ran, the second hangup" \
+    "${tried[*]} µs after the first; each time its session ended"
 }
 
 # The second block into one shell, against a server of the test's own with
@@ -753,9 +813,29 @@ running_server_stage() {
   kill "$events_pid"
 }
 
+# The README's <n>th block pasted into zsh, its window closed; the
+# environment assignments given go to zsh.
+zsh_stage() {
+  local n=$1 block what shell_command="zsh -i"
+  shift
+  what="the README's block $n pasted into zsh"
+  block=$(readme_block "$n")
+  [ -n "$block" ] || return 0
+  shell_start "zsh_block_$n" "ZDOTDIR=$work/zsh" "$@" || return 1
+  paste_and_close "$block" "$what" || return 1
+  [ "$n" -eq 1 ] || check_server_as_before "$what"
+  shell_end
+}
+
 recipe_stage || shell_abandon
 no_server_stage || shell_abandon
+zsh_stage 1 || shell_abandon
 running_server_stage || shell_abandon
+# The second block against the server and display running_server_stage
+# started, if it got that far.
+if [ -n "${sound_server_kind:-}" ]; then
+  zsh_stage 2 "PATH=$work/bin:$PATH" || shell_abandon
+fi
 
 (cd "$tree" && find . | sort) >"$work/tree_after"
 added=$(comm -13 "$work/tree_before" "$work/tree_after")
