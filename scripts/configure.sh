@@ -47,7 +47,8 @@ if [ -r "$cache" ]; then
   home_dir=$(recorded CMAKE_HOME_DIRECTORY)
   # A cache without its folder is left to CMake, which says what is wrong.
   if [ -n "$cache_dir" ]; then
-    if [ "$cache_dir/CMakeCache.txt" -ef "$cache" ] && [ "$home_dir/CMakeLists.txt" -ef "$tree/CMakeLists.txt" ]; then
+    if [ "$cache_dir/CMakeCache.txt" -ef "$cache" ] \
+      && [ "$home_dir/CMakeLists.txt" -ef "$tree/CMakeLists.txt" ]; then
       # The last configure's source path, which the preset put above its
       # build folder.
       last=${cache_dir%/build/"$preset"}

@@ -274,8 +274,9 @@ refuse_other_destdir() {
     seen+=" ($noted_time then, $(list_time) now): it was copied, moved, restored or touched"
   else
     seen="has changed since make install noted that DESTDIR"
-    [ -z "$noted_prefix" ] || seen+=", and its files still lie under that install's"
-    [ -z "$noted_prefix" ] || seen+=" $(shell_words "PREFIX=$noted_prefix")"
+    if [ -n "$noted_prefix" ]; then
+      seen+=", and its files still lie under that install's $(shell_words "PREFIX=$noted_prefix")"
+    fi
     seen+=": it was edited (an editor's save adds a line break at its end)"
     again_prefix=$unnoted_prefix
   fi

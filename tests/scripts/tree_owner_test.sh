@@ -101,8 +101,9 @@ say "root's make build, make test-asan and make bench left build/ nobody's"
 # Something deep in nobody's build out of nobody's reach, as a step of
 # root's outside make leaves it (a folder or a file of root's), or closed
 # to nobody, with a source changed since: root's make program runs
-# nothing, names it, and gives the command that mends the build; after that command, root's make program
-# builds as nobody, and nobody's own make program works.
+# nothing, names it, and gives the command that mends the build; after
+# that command, root's make program builds as nobody, and nobody's own make
+# program works.
 for deep in "build/default/app|root's" "build/default/.ninja_deps|root's" \
   "build/default/bench|0555"; do
   IFS='|' read -r path how <<<"$deep"

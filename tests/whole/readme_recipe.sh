@@ -252,6 +252,9 @@ end_sessions() {
 }
 cleanup() {
   [ ${#sessions[@]} -eq 0 ] || end_sessions "${sessions[@]}"
+  # The server's events are read up to the last check, the second block's
+  # paste into zsh among them.
+  [ -z "${events_pid:-}" ] || kill "$events_pid" 2>/dev/null || true
   if [ -n "${KESTRUNE_WHOLE_KEEP:-}" ]; then
     mkdir -p "$KESTRUNE_WHOLE_KEEP" && { cp "$work"/*.log "$KESTRUNE_WHOLE_KEEP"/ || true; }
   fi
@@ -810,7 +813,6 @@ running_server_stage() {
 
   paste_and_close_terminal "$variant" "the second block's last paste" || return 1
   check_server_as_before "the second block's last paste, its terminal closed,"
-  kill "$events_pid"
 }
 
 # The README's <n>th block pasted into zsh, its window closed; the
