@@ -187,8 +187,10 @@ if [ "${1:-}" = --stand-in ]; then
   # A SIGTERM or a SIGHUP (the terminal closed) ends the stand-in as it ends
   # kestrune, once kestrune has ended: the recipe's cleanup, which runs
   # once its kestrune has ended, must not meet a kestrune still running.
-  trap 'kill "$app_pid" 2>/dev/null; wait "$app_pid"; exit 143' TERM
-  trap 'kill -HUP "$app_pid" 2>/dev/null; wait "$app_pid"; exit 129' HUP
+  # Further ones are ignored meanwhile: a closed terminal sends two hangups,
+  # and the second would cut the wait short.
+  trap 'trap "" TERM HUP; kill "$app_pid" 2>/dev/null; wait "$app_pid"; exit 143' TERM
+  trap 'trap "" TERM HUP; kill -HUP "$app_pid" 2>/dev/null; wait "$app_pid"; exit 129' HUP
   kestrune_find_window
   wait_for_traces "$TRACES_FROM_MS"
   [ ! -s "$work/server_source" ] || server_while_running >>"$work/while_running"

@@ -628,6 +628,11 @@ TEST_F(WaveInTest, LostDeviceThatStaysAwayKeepsItsBuffersUntilTheReset) {
     std::this_thread::yield();
   EXPECT_EQ(recorder_.DataCount(), 2u);
   EXPECT_EQ(Statistics(handle).losses, 1u);
+  // The reading thread closes the stream it took from the lost device once
+  // it has let go of the device's lock.
+  const auto closedBy = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (backend_->OpenStreams() != 0 && std::chrono::steady_clock::now() < closedBy)
+    std::this_thread::yield();
   EXPECT_EQ(backend_->OpenStreams(), 0) << "the failed stream is closed";
   EXPECT_EQ(waveInStart(handle), MMSYSERR_NODRIVER);
 
