@@ -117,6 +117,65 @@ void RestoreDeathHandlers() {
     sigaction(kDeathSignals[i], &g_before_death[i], nullptr);
 }
 
+// The stack the handlers run on. One that overflowed its stack cannot run a
+// handler on it, so the thread that runs the start gets a stack of its own
+// for signals while the handlers are installed, unless it has one already
+// (a sanitizer sets one up for its own handlers): that one is used and left
+// as it is. Set up and taken down on the thread that runs the start.
+void* g_own_stack = nullptr;  // the mapping: a guard page, then the stack
+std::size_t g_own_stack_mapped = 0;
+stack_t g_own_stack_in_use{};  // the stack as given to the thread
+stack_t g_stack_before{};
+
+void SetUpSignalStack() {
+  stack_t current{};
+  if (g_own_stack != nullptr || sigaltstack(nullptr, &current) != 0 ||
+      (current.ss_flags & SS_DISABLE) == 0)
+    return;
+  const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  std::size_t size = std::size_t{64} << 10;
+#ifdef _SC_SIGSTKSZ
+  const long least = sysconf(_SC_SIGSTKSZ);
+  if (least > 0)
+    size = std::max(size, static_cast<std::size_t>(least));
+#endif
+  size = (size + page - 1) / page * page;
+  void* mapped = mmap(nullptr, page + size, PROT_READ | PROT_WRITE,
+                      MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+  if (mapped == MAP_FAILED)
+    return;
+  // A handler that runs past the end faults on the guard page, not on what
+  // lies below.
+  stack_t own{};
+  own.ss_sp = static_cast<char*>(mapped) + page;
+  own.ss_size = size;
+  if (mprotect(mapped, page, PROT_NONE) != 0 || sigaltstack(&own, nullptr) != 0) {
+    munmap(mapped, page + size);
+    return;
+  }
+  g_own_stack = mapped;
+  g_own_stack_mapped = page + size;
+  g_own_stack_in_use = own;
+  g_stack_before = current;
+}
+
+// Gives the thread back the signal stack it had (none) and frees the own
+// one. Where a handler still runs on it, or the thread was given another one
+// meanwhile, it is left as it is (still mapped, as it may still be used).
+void TakeDownSignalStack() {
+  if (g_own_stack == nullptr)
+    return;
+  stack_t current{};
+  if (sigaltstack(nullptr, &current) != 0 || (current.ss_flags & SS_ONSTACK) != 0)
+    return;
+  if ((current.ss_flags & SS_DISABLE) == 0) {
+    if (current.ss_sp != g_own_stack_in_use.ss_sp || sigaltstack(&g_stack_before, nullptr) != 0)
+      return;
+  }
+  munmap(g_own_stack, g_own_stack_mapped);
+  g_own_stack = nullptr;
+}
+
 // Goes through what was held in the order it was written: `onOutput(from,
 // to)` for each stretch of the held error output's first `outputSize` bytes,
 // `onMessage(m)` for each held log message.
@@ -160,11 +219,23 @@ void CopyHeldOutput(std::size_t from, std::size_t to) {
 void WriteAllOnDeath(int signal, siginfo_t* info, void*) {
   const int saved_errno = errno;
   RestoreDeathHandlers();
+  // Where the error output is a pipe whose reader is gone, writing to it
+  // raises SIGPIPE, and the process would die of that instead of its own
+  // signal. While this writes, SIGPIPE is ignored: the write fails with EPIPE
+  // and the SIGPIPE is dropped, not left pending to end the process once
+  // this returns. Its action is put back before the signal goes on.
+  struct sigaction ignore_pipe {};
+  ignore_pipe.sa_handler = SIG_IGN;
+  sigemptyset(&ignore_pipe.sa_mask);
+  struct sigaction pipe_before {};
+  const bool pipe_ignored = sigaction(SIGPIPE, &ignore_pipe, &pipe_before) == 0;
   // Every held message was formatted when it came, so nothing here
   // allocates or formats.
   InWrittenOrder(HeldOutputSize(), &CopyHeldOutput, [](const HeldMessage& m) {
     WriteAll(DeathOutput(), m.formatted.data(), m.formatted.size());
   });
+  if (pipe_ignored)
+    sigaction(SIGPIPE, &pipe_before, nullptr);
   // What the dying process writes from here on (a sanitizer's report, the C
   // library's) goes to the real error output too.
   if (g_real_output >= 0)
@@ -180,8 +251,9 @@ void WriteAllOnDeath(int signal, siginfo_t* info, void*) {
 void InstallDeathHandlers() {
   struct sigaction action {};
   action.sa_sigaction = &WriteAllOnDeath;
-  action.sa_flags = SA_SIGINFO;
+  action.sa_flags = SA_SIGINFO | SA_ONSTACK;
   sigemptyset(&action.sa_mask);
+  SetUpSignalStack();
   for (std::size_t i = 0; i < std::size(kDeathSignals); ++i)
     sigaction(kDeathSignals[i], &action, &g_before_death[i]);
   g_death_handled = true;
@@ -212,6 +284,8 @@ std::string FatalReason(const std::string& output, const QMessageLogContext& con
 
 void HoldMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
   if (type == QtFatalMsg) {
+    // The signal stack stays: this may run on another thread than the
+    // start, and the program ends here.
     RestoreDeathHandlers();
     qInstallMessageHandler(g_previous);
     const std::string output = ReleaseErrorOutput();
@@ -228,6 +302,7 @@ void HoldMessage(QtMsgType type, const QMessageLogContext& context, const QStrin
 // Passes on what was held, in the order it was written.
 void PassHeldMessages() {
   RestoreDeathHandlers();
+  TakeDownSignalStack();
   qInstallMessageHandler(g_previous);
   const std::string output = ReleaseErrorOutput();
   InWrittenOrder(

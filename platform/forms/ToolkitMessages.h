@@ -13,7 +13,10 @@
 // connect. So the error output is held too, in memory, while `start` runs.
 // A process that dies inside `start` (a failed internal check that writes
 // its line and aborts, a crash) writes all that was held, in its order, to
-// the real error output before it dies of the signal as it would have.
+// the real error output before it dies of the signal as it would have: also
+// when the start overflowed its stack (the writing runs on a stack of its
+// own), and when the error output is a pipe whose reader is gone (the
+// process still dies of its own signal, not of SIGPIPE).
 //
 // Threads: main thread, before the loop runs.
 #pragma once

@@ -11,12 +11,16 @@
 #include <QLoggingCategory>
 #include <QString>
 #include <QtGlobal>
+#include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
 
 #include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "platform/rtl/SysUtils.h"
@@ -78,6 +82,8 @@ TEST(ToolkitMessagesTest, HeldOutputIsPassedOnInTheOrderItWasWritten) {
   };
   for (const Case& c : {Case{"start returns", false}, Case{"start raises", true}}) {
     SCOPED_TRACE(c.what);
+    stack_t signalStackBefore{};
+    ASSERT_EQ(sigaltstack(nullptr, &signalStackBefore), 0);
     qInstallMessageHandler(&MarkingHandler);
     testing::internal::CaptureStderr();
     bool raised = false;
@@ -99,21 +105,80 @@ TEST(ToolkitMessagesTest, HeldOutputIsPassedOnInTheOrderItWasWritten) {
     qInstallMessageHandler(nullptr);
     EXPECT_EQ(raised, c.raises);
     EXPECT_EQ(output, "[handler] one\ntwo\n[handler] three\nafter\n[handler] five\n");
+    // The thread's signal stack is the one it had before (none, or a
+    // sanitizer's), whichever way the start ended.
+    stack_t signalStackAfter{};
+    ASSERT_EQ(sigaltstack(nullptr, &signalStackAfter), 0);
+    EXPECT_EQ(signalStackAfter.ss_flags, signalStackBefore.ss_flags);
+    EXPECT_EQ(signalStackAfter.ss_sp, signalStackBefore.ss_sp);
+    EXPECT_EQ(signalStackAfter.ss_size, signalStackBefore.ss_size);
   }
 }
 
+// Calls itself until the stack runs out. Each call reads its frame again
+// after the inner call returns, so no compiler can make a loop of it. The
+// limit is never reached: it keeps the compiler from seeing a call without end.
+volatile std::size_t g_depth_limit = SIZE_MAX;
+std::size_t Recurse(std::size_t depth, volatile char* caller) {
+  volatile char frame[512];
+  frame[0] = static_cast<char>(caller[0] + 1);
+  if (depth == g_depth_limit)
+    return 0;
+  const std::size_t below = Recurse(depth + 1, frame);
+  return below + static_cast<std::size_t>(frame[0]);
+}
+
+// Overflows the stack of the calling thread, within a stack limit of 8 MiB
+// where it was larger or none (the limit is read as the stack grows).
+void OverflowTheStack() {
+  rlimit limit{};
+  ASSERT_EQ(getrlimit(RLIMIT_STACK, &limit), 0);
+  const rlim_t most = rlim_t{8} << 20;
+  if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur > most) {
+    limit.rlim_cur = most;
+    ASSERT_EQ(setrlimit(RLIMIT_STACK, &limit), 0);
+  }
+  volatile char first = 0;
+  Recurse(0, &first);
+}
+
+// Makes the error output a pipe whose reader is gone, and SIGPIPE's action
+// the default one, as for a program whose output went to a reader that ended.
+void BreakTheErrorOutput() {
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  close(ends[0]);
+  ASSERT_EQ(dup2(ends[1], STDERR_FILENO), STDERR_FILENO);
+  close(ends[1]);
+  ASSERT_NE(signal(SIGPIPE, SIG_DFL), SIG_ERR);
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitizerReports = true;
+#else
+constexpr bool kSanitizerReports = false;
+#endif
+
 // A process that dies while the start runs writes out what was held, in its
-// order, then dies as it would have: a failed internal check (its line goes
-// to the held error output, then it aborts) and a memory fault.
+// order, then dies of the signal as it would have: a failed internal check
+// (its line goes to the held error output, then it aborts), a memory fault, a
+// stack overflow (the writing runs on a stack of its own), a fault signal
+// sent to the process (the handler sends it again). With the error output a
+// pipe whose reader is gone, the process still dies of its own signal, not of
+// the SIGPIPE the writing meets. Under the address sanitizer, a signal it
+// handles ends in its report instead, after what was held; with a broken
+// error output that report itself meets SIGPIPE, so those rows are not run so.
 TEST(ToolkitMessagesDeathTest, DyingStartWritesWhatWasHeld) {
   struct Case {
     const char* what;
     void (*dies)();
+    int signal;
     const char* last_line;
+    const char* sanitizer_report;  // its kind of error, where it handles the signal
   };
   const Case cases[] = {
-      {"a failed internal check", [] { KESTRUNE_USAGE_CHECK(false, "started twice"); },
-       "usage error: started twice"},
+      {"a failed internal check", [] { KESTRUNE_USAGE_CHECK(false, "started twice"); }, SIGABRT,
+       "usage error: started twice", nullptr},
       {"a memory fault",
        [] {
          // A page no access is allowed to: a real fault, which no sanitizer
@@ -122,19 +187,40 @@ TEST(ToolkitMessagesDeathTest, DyingStartWritesWhatWasHeld) {
          ASSERT_NE(page, MAP_FAILED);
          *static_cast<volatile int*>(page) = 1;
        },
-       ""},
+       SIGSEGV, "", "SEGV"},
+      {"a stack overflow", &OverflowTheStack, SIGSEGV, "", "stack-overflow"},
+      {"SIGSEGV sent", [] { kill(getpid(), SIGSEGV); }, SIGSEGV, "", "SEGV"},
+      {"SIGFPE sent", [] { kill(getpid(), SIGFPE); }, SIGFPE, "", "FPE"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::string expected =
+    const bool sanitizer = kSanitizerReports && c.sanitizer_report != nullptr;
+    const auto diesOfItsSignal = [&c, sanitizer](int status) {
+      if (sanitizer)
+        return WIFEXITED(status) && WEXITSTATUS(status) != 0;
+      return WIFSIGNALED(status) && WTERMSIG(status) == c.signal;
+    };
+    std::string expected =
         std::string("one\ntwo\nkestrune\\.toolkit\\.test: three\n") + c.last_line;
-    EXPECT_DEATH(kestrune::RunHoldingToolkitMessages(
-                     [&c] {
-                       WriteThree();
-                       c.dies();
-                     },
-                     &NoFatalExpected),
-                 expected);
+    if (sanitizer)
+      expected += std::string(".*AddressSanitizer: ") + c.sanitizer_report;
+    for (const bool broken : {false, true}) {
+      if (broken && sanitizer)
+        continue;
+      SCOPED_TRACE(broken ? "error output a pipe whose reader is gone" : "error output read");
+      EXPECT_EXIT(
+          {
+            if (broken)
+              BreakTheErrorOutput();
+            kestrune::RunHoldingToolkitMessages(
+                [&c] {
+                  WriteThree();
+                  c.dies();
+                },
+                &NoFatalExpected);
+          },
+          diesOfItsSignal, broken ? "" : expected);
+    }
   }
 }
 
