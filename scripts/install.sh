@@ -13,9 +13,11 @@
 #     and leaves the folders (others may share them).
 #
 # PREFIX and DESTDIR come from the environment and are taken as they are,
-# whatever characters they hold (make hands them over so). The changes go
-# through sudo where a folder they touch is not the user's to write (never
-# for root); the build folder stays its owner's.
+# whatever characters they hold (make hands them over so), but for a ~ at
+# their start, which no shell expanded: that is refused. The uninstall reads
+# a list whose lines end in CR LF as the same list with LF line ends. The
+# changes go through sudo where a folder they touch is not the user's to
+# write (never for root); the build folder stays its owner's.
 set -euo pipefail
 
 die() {
@@ -35,8 +37,8 @@ manifest=$build/install_manifest.txt
 destdir_note=$build/install_manifest.destdir
 destdir=${DESTDIR-}
 prefix=${PREFIX-}
+if [ "$verb" = install ]; then nothing="nothing installed"; else nothing="nothing removed"; fi
 if [ -z "$prefix" ]; then
-  if [ "$verb" = install ]; then nothing="nothing installed"; else nothing="nothing removed"; fi
   die "$verb: PREFIX is empty: give the folder to install under (PREFIX=/usr/local): $nothing"
 fi
 
@@ -169,6 +171,23 @@ make_line() {
   echo "  $(shell_words "${words[@]}")"
 }
 
+# Refuses a DESTDIR or PREFIX (<name>, <word>) that starts with ~: a ~ that
+# no shell expanded (zsh leaves the one after = in `PREFIX=~/.local` as it
+# is), which cmake reads as a home folder in some of its steps (~ and ~user)
+# and as a folder named so in the current one in others.
+refuse_tilde() {
+  local name=$1 word=$2 instead=""
+  [[ $word == '~'* ]] || return 0
+  # shellcheck disable=SC2088 # the text, as it was given
+  case $word in
+    '~') instead=" ($name=\"\$HOME\")" ;;
+    '~/'*) instead=" ($name=\"\$HOME\"$(shell_words "${word#\~}"))" ;;
+  esac
+  die "$verb: $(shell_words "$name=$word") starts with ~, which no shell expanded (zsh leaves" \
+    "a ~ after = as it is) and cmake reads as a home folder in some of its steps only: give" \
+    "the folder itself$instead: $nothing"
+}
+
 install_files() {
   # The list holds one file a line, and cmake writes a ';' in it as a line
   # break: such a PREFIX would leave a list that names other files.
@@ -177,12 +196,6 @@ install_files() {
       die "install: $(shell_words "PREFIX=$prefix") holds a ';' or a line break, which cmake's" \
         "list of the installed files cannot hold (make uninstall could not remove them):" \
         "nothing installed" ;;
-  esac
-  # shellcheck disable=SC2088 # the text, as cmake reads it
-  case $destdir in
-    '~' | '~/'*)
-      die "install: $(destdir_words "$destdir") starts with ~, which cmake reads as a home" \
-        "folder: give the folder itself: nothing installed" ;;
   esac
   place "$destdir"
   local target=$placed
@@ -277,7 +290,9 @@ refuse_other_destdir() {
     if [ -n "$noted_prefix" ]; then
       seen+=", and its files still lie under that install's $(shell_words "PREFIX=$noted_prefix")"
     fi
-    seen+=": it was edited (an editor's save adds a line break at its end)"
+    seen+=": it was edited (an editor's save adds a line break at its end"
+    [ -z "$crlf" ] || seen+=", or ends its lines in CR LF"
+    seen+=")"
     again_prefix=$unnoted_prefix
   fi
   echo "uninstall: the list $manifest $seen, or a plain cmake --install, whose DESTDIR is not" \
@@ -305,9 +320,11 @@ refuse_other_prefix() {
     [ ! -e "$at$line" ] && [ ! -L "$at$line" ] || gone=""
   done
   if [ -n "$gone" ]; then
+    for line in "${lines[@]}"; do echo "-- Not found: $at$line"; done >&2
     echo "uninstall: nothing removed: the last install from this tree had" \
       "$(shell_words "PREFIX=$list_prefix") (this uninstall has" \
-      "$(shell_words "PREFIX=$prefix")), and its files are not there: removed already." >&2
+      "$(shell_words "PREFIX=$prefix")), and none of its files is there" \
+      "($(destdir_words "$destdir")): $(absent_why)." >&2
   else
     echo "uninstall: nothing removed: give make uninstall $(shell_words "PREFIX=$list_prefix")," \
       "which the last install from this tree had (this uninstall has" \
@@ -338,13 +355,38 @@ refuse_other_prefix() {
   exit 1
 }
 
+# Why none of the files the list names is there, as far as the note tells.
+absent_why() {
+  case $note_state in
+    same) echo "they were deleted or moved since make install put them" ;;
+    unclear | edited)
+      echo "they were deleted or moved since make install put them, or the list is of a plain" \
+        "cmake --install that had another DESTDIR"
+      ;;
+    *)
+      echo "they were deleted or moved since their install, or it had another DESTDIR; give" \
+        "make uninstall the one it had"
+      ;;
+  esac
+}
+
 uninstall_files() {
   [ -f "$manifest" ] || die "uninstall: no $manifest: nothing was installed from this tree"
-  local lines=() line
+  # A CR before a line's end is taken as part of the line break: the list
+  # converted to CR LF line ends (by an editor, or unix2dos) names the same
+  # files, and no file this tree installs ends its name with a CR. The
+  # conversion changes the list's content, so its note tells an edited list.
+  local lines=() line crlf=""
   while IFS= read -r line || [ -n "$line" ]; do
+    if [[ $line == *$'\r' ]]; then
+      line=${line%$'\r'}
+      crlf=yes
+    fi
     [ -z "$line" ] || lines+=("$line")
   done <"$manifest"
   [ ${#lines[@]} -ne 0 ] || die "uninstall: $manifest lists no file: nothing to remove"
+  [ -z "$crlf" ] || echo "uninstall: $manifest has lines that end in CR LF, as an editor or" \
+    "unix2dos writes them: each is read without its CR" >&2
 
   # The DESTDIR that make install noted must be this one, also where the
   # list may be another with the same content, or the same edited. A list
@@ -389,24 +431,31 @@ uninstall_files() {
     fi
   done
   if [ ${#present[@]} -eq 0 ]; then
-    echo "uninstall: none of the files that $manifest lists is there ($(destdir_words "$destdir"));" \
-      "looked for:" >&2
-    printf '  %s\n' "${files[@]}" >&2
-    if [ "$note_state" = same ]; then
-      die "uninstall: nothing removed: they were removed already"
-    fi
-    die "uninstall: nothing removed: they were removed already, or make install had another" \
-      "DESTDIR; give make uninstall the one it had"
+    printf -- '-- Not found: %s\n' "${files[@]}" >&2
+    die "uninstall: nothing removed: none of the ${#files[@]} files that $manifest lists is" \
+      "there ($(destdir_words "$destdir")): $(absent_why)"
   fi
+  # Each file is told removed only where it is no longer there after rm.
+  local removed=0 missing=0 failed=0 tally
   sudo_where_needed "${folders[@]}"
   for file in "${files[@]}"; do
-    if [ -e "$file" ] || [ -L "$file" ]; then
-      echo "-- Removing: $file"
-      $sudo rm -f -- "$file"
+    if [ ! -e "$file" ] && [ ! -L "$file" ]; then
+      echo "-- Not found: $file"
+      missing=$((missing + 1))
+    elif $sudo rm -f -- "$file" && [ ! -e "$file" ] && [ ! -L "$file" ]; then
+      echo "-- Removed: $file"
+      removed=$((removed + 1))
     else
-      echo "-- Not there (removed already): $file"
+      echo "-- Not removed: $file"
+      failed=$((failed + 1))
     fi
   done
+  tally="removed $removed of the ${#files[@]} files that $manifest lists"
+  [ "$missing" -eq 0 ] || tally+="; $missing not found, so not removed"
+  [ "$failed" -eq 0 ] || die "uninstall: failed: $tally; $failed could not be removed (see above)"
+  echo "uninstall: $tally"
 }
 
+refuse_tilde DESTDIR "$destdir"
+refuse_tilde PREFIX "$prefix"
 "${verb}_files"

@@ -8,16 +8,21 @@
 #   nothing, even files that lie where it looks, names the install's
 #   DESTDIR and fails; the same DESTDIR with a trailing slash is the same.
 #   So too after the list was copied back in place, touched, edited (an
-#   editor's save, a line break appended, a line deleted), or copied or
-#   moved to another disk with its tree, also with a note of the form make
-#   install wrote before it noted the list's checksum and PREFIX; the make
-#   uninstall line the error gives, pasted into a shell, removes the files
-#   with the install's DESTDIR, a folder whose name holds $, " and '. A
-#   plain cmake --install to the same PREFIX with another DESTDIR writes a
-#   list that cannot be told from the noted one: its DESTDIR removes
-#   nothing until the make install line the error gives notes it. One to
-#   another PREFIX writes a list of its own, whose files the DESTDIR given
-#   removes.
+#   editor's save, a line break appended, a line deleted, its line breaks
+#   made CR LF), or copied or moved to another disk with its tree, also
+#   with a note of the form make install wrote before it noted the list's
+#   checksum and PREFIX; the make uninstall line the error gives, pasted
+#   into a shell, removes the files with the install's DESTDIR, a folder
+#   whose name holds $, " and '. A plain cmake --install to the same
+#   PREFIX with another DESTDIR writes a list that cannot be told from the
+#   noted one: its DESTDIR removes nothing until the make install line the
+#   error gives notes it. One to another PREFIX writes a list of its own,
+#   whose files the DESTDIR given removes.
+# - An uninstall with the install's DESTDIR and PREFIX says of each file
+#   the list names (also where its lines end in CR LF) whether it removed
+#   it, did not find it, or could not remove it (sudo refusing), and fails
+#   where it removed nothing or could not remove one. With the list in CR
+#   LF and the PREFIX forgotten, it gives the make uninstall line with it.
 # - An uninstall with the install's DESTDIR whose PREFIX (holding $ and ")
 #   was forgotten leads with the make uninstall line with that PREFIX,
 #   which pasted removes the files, and speaks of no earlier install.
@@ -32,8 +37,10 @@
 #   where cmake --install puts them for those words as they are, and the
 #   uninstall removes them, not look-alikes where a mangled word would
 #   lead. A PREFIX that cmake's list cannot hold (';', a line break), an
-#   empty one and a DESTDIR that cmake reads as a home folder are refused,
-#   nothing installed.
+#   empty one, and a DESTDIR or PREFIX that starts with ~ (~, ~/..., or
+#   ~user/..., which cmake reads as a home folder in some steps) are
+#   refused, nothing installed; the ~ ones by make uninstall too, nothing
+#   removed.
 # - A list whose line goes through a . or .. folder: the uninstall removes
 #   nothing, fails and says what to do.
 # - As nobody, an install that cannot make root's list its own installs
@@ -167,6 +174,14 @@ list_saved() {
 }
 list_line_break_appended() { as_tester sh -c 'printf "\n" >>"$1"' sh "$manifest"; }
 list_line_deleted() { as_tester sed -i 1d "$manifest"; }
+# The list's line breaks made CR LF, as unix2dos makes them (the last line,
+# which ends without one, stays as it is), and as an editor saves the list
+# with CR LF line ends (a line break, CR LF, after the last line too).
+list_unix2dos() { as_tester sed -i '$!s/$/\r/' "$manifest"; }
+list_saved_crlf() {
+  as_tester sh -c '{ sed "s/\$/\r/" "$1" && printf "\n"; } >"$1.new" && mv "$1.new" "$1"' \
+    sh "$manifest"
+}
 tree_copied() {
   cp -a "$tree" "$work/copy"
   in_tree="$work/copy"
@@ -193,7 +208,8 @@ broken=(
 )
 for edit in "saved by an editor|list_saved" \
   "with a line break appended (printf '\n' >>)|list_line_break_appended" \
-  "with a line deleted|list_line_deleted"; do
+  "with a line deleted|list_line_deleted" \
+  "converted to CR LF line ends (unix2dos)|list_unix2dos"; do
   broken+=("the list $edit||$changed" "a note of the earlier form, the list $edit|earlier|$changed")
 done
 other_disk=$(mktemp -d -p /dev/shm 2>/dev/null) || other_disk=""
@@ -223,7 +239,9 @@ for entry in "${broken[@]}"; do
       "$(cat "$work/uninstall.log")"
   listed=$(cat "$in_tree/build/default/install_manifest.txt")
   paste_line "$what" "make uninstall"
+  # Each file the list names, without the CR of a CR LF line end.
   while IFS= read -r line; do
+    line=${line%$'\r'}
     [ ! -e "$odd_stage$line" ] || fail "$what: the make uninstall line given left $odd_stage$line"
   done <<<"$listed"
   both_there "$prefix" \
@@ -234,6 +252,84 @@ for entry in "${broken[@]}"; do
     in_tree=$tree
   fi
 done
+
+# What make uninstall with the install's DESTDIR says of each file the list
+# names: (what, what is done after the install, what becomes of the
+# program, and of its entry). Each file has a line of its own that says
+# "Removed" where rm took it, "Not found" where it was not there, and "Not
+# removed" where rm failed (a folder the tester may not write, and a sudo
+# that refuses); the uninstall succeeds where it removed files and none
+# failed, else it fails; no file is told removed that is still there.
+prefix="$space/usr/local"
+# Files deleted by hand.
+program_deleted() { as_tester rm "$stage$prefix/$PROGRAM"; }
+both_deleted() { as_tester rm "$stage$prefix/$PROGRAM" "$stage$prefix/$ENTRY"; }
+# A sudo that refuses, as after three wrong passwords, ahead on PATH.
+mkdir -p "$work/refusing"
+printf '#!/bin/sh\necho "sudo: 3 incorrect password attempts" >&2\nexit 1\n' >"$work/refusing/sudo"
+chmod 0755 "$work/refusing/sudo"
+sudo_refused() {
+  as_tester chmod 0555 "$stage$prefix/bin"
+  path="$work/refusing:"
+}
+fates=(
+  "the list in CR LF|list_saved_crlf|Removed|Removed"
+  "the list in CR LF (unix2dos), the program deleted|list_unix2dos program_deleted|Not found|Removed"
+  "the list in CR LF, both files deleted|list_saved_crlf both_deleted|Not found|Not found"
+  "both files deleted|both_deleted|Not found|Not found"
+)
+if [ -n "$prompt" ]; then
+  fates+=("a folder not the tester's, sudo refusing|sudo_refused|Not removed|Not removed")
+else
+  say "SKIPPED: a sudo that refuses needs a user other than root (nobody)"
+fi
+for entry in "${fates[@]}"; do
+  IFS='|' read -r what changes program_fate entry_fate <<<"$entry"
+  as_tester find "$space" -mindepth 1 -delete
+  install DESTDIR="$stage" PREFIX="$prefix" >"$work/install.log" 2>&1 \
+    || fail "$what: make install failed: $(cat "$work/install.log")"
+  path=""
+  for change in $changes; do "$change"; done
+  if as_tester env PATH="$path$PATH" make -s -C "$in_tree" uninstall DESTDIR="$stage" \
+    PREFIX="$prefix" >"$work/uninstall.log" 2>&1; then
+    status=succeeded
+  else
+    status=failed
+  fi
+  expected=failed
+  [[ "$program_fate$entry_fate" != *Removed* || "$program_fate$entry_fate" == *"Not removed"* ]] \
+    || expected=succeeded
+  [ "$status" = "$expected" ] || fail "$what: make uninstall $status: $(cat "$work/uninstall.log")"
+  for file_fate in "$PROGRAM|$program_fate" "$ENTRY|$entry_fate"; do
+    IFS='|' read -r file fate <<<"$file_fate"
+    file="$stage$prefix/$file"
+    told=$(grep -F -- ": $file" "$work/uninstall.log" | grep '^-- ') || true
+    [ "$told" = "-- $fate: $file" ] \
+      || fail "$what: make uninstall does not say \"-- $fate: $file\" alone of it:" \
+        "$(cat "$work/uninstall.log")"
+    if [ "$fate" = "Not removed" ]; then
+      [ -e "$file" ] || fail "$what: $file is gone, though rm failed"
+    else
+      [ ! -e "$file" ] || fail "$what: make uninstall left $file"
+    fi
+  done
+  as_tester chmod 0755 "$stage$prefix/bin"
+  say "$what: make uninstall $status: $(grep "^uninstall:" "$work/uninstall.log" | tail -n 1)"
+done
+
+# The list in CR LF, the PREFIX forgotten, the files there: the error gives
+# the make uninstall line with the install's PREFIX, which pasted removes
+# them.
+as_tester find "$space" -mindepth 1 -delete
+what="the list in CR LF, its PREFIX forgotten"
+install DESTDIR="$stage" PREFIX="$prefix" >"$work/install.log" 2>&1 \
+  || fail "$what: make install failed: $(cat "$work/install.log")"
+list_saved_crlf
+uninstall_refused "$what" "give make uninstall $(printf %q "PREFIX=$prefix")" DESTDIR="$stage"
+paste_line "$what" "make uninstall"
+[ -z "$(files_in "$stage")" ] \
+  || fail "$what: the make uninstall line given left: $(files_in "$stage")"
+say "$what: the make uninstall line given removed the install's files"
 
 # A plain cmake --install to the same PREFIX with another DESTDIR, after
 # make install: the same list, written again. Its DESTDIR removes nothing
@@ -344,25 +440,44 @@ odd_words "a backslash in DESTDIR" "$odd/back\\slash" /usr/local "$odd/back/slas
 odd_words "a relative DESTDIR" "rel stage" /usr/local "$tree/rel stage/usr/local"
 odd_words ".. in PREFIX" "" "$odd/x/../p" "$odd/p"
 
-# refused_words <what> <DESTDIR> <PREFIX> <text the error holds>: refused
-# before anything is installed.
+# refused_words <what> <DESTDIR> <PREFIX> <text the error holds> [both]:
+# refused before anything is installed (in the scratch folder, the home
+# folder, or a folder of the tree that a relative word would name); with
+# `both`, make uninstall with them is refused too, after an install to
+# $space/usr/local, whose files it leaves.
 refused_words() {
-  local what=$1 destdir=$2 at_prefix=$3 text=$4 installed
+  local what=$1 destdir=$2 at_prefix=$3 text=$4 verbs=${5:-install} installed
   as_tester find "$space" "$work/home" -mindepth 1 -delete
+  find "$in_tree" -maxdepth 1 -name '~*' -exec rm -rf {} +
   if install DESTDIR="$destdir" PREFIX="$at_prefix" >"$work/install.log" 2>&1; then
     fail "$what: make install succeeded: $(cat "$work/install.log")"
   fi
   grep -qF -- "$text" "$work/install.log" && grep -q 'nothing installed' "$work/install.log" \
     || fail "$what: make install does not say why: $(cat "$work/install.log")"
-  installed=$(files_in "$space"; files_in "$work/home")
+  installed=$(files_in "$space"; files_in "$work/home"; find "$in_tree" -maxdepth 1 -name '~*')
   [ -z "$installed" ] || fail "$what: make install installed: $installed"
   say "$what: refused: $(head -n 1 "$work/install.log")"
+  [ "$verbs" = both ] || return 0
+  install PREFIX="$space/usr/local" >"$work/install.log" 2>&1 \
+    || fail "$what: make install to $space/usr/local failed: $(cat "$work/install.log")"
+  uninstall_refused "$what" "$text" DESTDIR="$destdir" PREFIX="$at_prefix"
 }
 refused_words "; in PREFIX" "" "$odd/a;b" "holds a ';'"
 refused_words "a line break in PREFIX" "" "$odd/a"$'\n'"b" "line break"
 refused_words "an empty PREFIX" "$odd/stage" "" "PREFIX is empty"
-# shellcheck disable=SC2088 # the word as the user typed it, quoted
-refused_words "DESTDIR starting with ~" '~/stage' /usr/local "starts with ~"
+# The words as the user typed them, quoted; zsh leaves a ~ after = as it
+# is. cmake reads ~ and ~user as home folders in some of its steps, and
+# takes ~user from the current folder where there is no such user.
+# shellcheck disable=SC2088
+{
+  refused_words "DESTDIR starting with ~" '~/stage' /usr/local "starts with ~" both
+  refused_words "DESTDIR starting with ~ and a user name" '~no-such-user-x/stage' /usr/local \
+    "starts with ~"
+  refused_words "PREFIX starting with ~ (zsh: PREFIX=~/.local)" "" '~/.local' "starts with ~" both
+  refused_words "PREFIX ~" "" '~' "starts with ~"
+  refused_words "PREFIX starting with ~ and a user name" "" '~no-such-user-x/.local' \
+    "starts with ~" both
+}
 
 # A list whose line goes through a . or .. folder, beside one that lies
 # under PREFIX: (what, the line).
