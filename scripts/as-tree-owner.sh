@@ -55,12 +55,14 @@ if [ "$(id -u)" -eq 0 ] && [ "$owner" -ne 0 ]; then
   # build is not followed: what it leads to is not the build's. A path with
   # a trailing slash reaches the folder a link leads to, for find, chown -R
   # and chmod -R alike, which without it would take the link alone (chmod
-  # has no -H). builds: build/, and each folder in it that is a link.
+  # has no -H). builds: build/, and each folder in it that is a link to a
+  # build (one holding a CMake cache): a link there to anything else, as to
+  # the tree, is not taken as the build, nor given to the owner.
   builds=()
   if [ -d "$tree/build" ]; then
     builds=("$tree/build/")
     for folder in "$tree"/build/*; do
-      [ ! -L "$folder" ] || [ ! -d "$folder" ] || builds+=("$folder/")
+      [ ! -L "$folder" ] || [ ! -f "$folder/CMakeCache.txt" ] || builds+=("$folder/")
     done
   fi
   # Tried as the owner, who may reach a folder through a group or an ACL,
