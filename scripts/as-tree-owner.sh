@@ -48,6 +48,23 @@ if [ "$(id -u)" -eq 0 ] && [ "$owner" -ne 0 ]; then
     as_owner=(setpriv --reuid="$owner" --regid="$(stat -c %g -- "$tree")" --clear-groups
       --inh-caps=-all)
   fi
+  # The build folder and the presets' folders in it (build/<preset>) may
+  # each be a link to a folder elsewhere (another disk): they are taken
+  # through their links, in the reach check below (build/*/ lists them),
+  # the deep check and its mend, and by --hand-back. A link deeper in the
+  # build is not followed: what it leads to is not the build's. A path with
+  # a trailing slash reaches the folder a link leads to, for find, chown -R
+  # and chmod -R alike, which without it would take the link alone (chmod
+  # has no -H). builds: build/, and each folder in it that is a link to a
+  # build (one holding a CMake cache): a link there to anything else, as to
+  # the tree, is not taken as the build, nor given to the owner.
+  builds=()
+  if [ -d "$tree/build" ]; then
+    builds=("$tree/build/")
+    for folder in "$tree"/build/*; do
+      [ ! -L "$folder" ] || [ ! -f "$folder/CMakeCache.txt" ] || builds+=("$folder/")
+    done
+  fi
   # Tried as the owner, who may reach a folder through a group or an ACL,
   # or miss it for a closed folder above the tree. Status 3 is the owner's
   # answer that a folder is out of reach; where setpriv itself fails, the
@@ -71,15 +88,17 @@ if [ "$(id -u)" -eq 0 ] && [ "$owner" -ne 0 ]; then
     # Root building there would leave the build part root's and part the
     # owner's, and the owner's next make would stop where root's files lie;
     # so nothing runs, and the message gives the command that mends it.
-    # One find, as the owner, looks at all of it; links are not followed.
-    out=$("${as_owner[@]}" find "$tree/build" ! -type l \( -type d \( ! -readable -o ! -writable \
+    # One find, as the owner, looks at all of it; links in it are not
+    # followed.
+    out=$("${as_owner[@]}" find "${builds[@]}" ! -type l \( -type d \( ! -readable -o ! -writable \
       -o ! -executable \) -o ! -type d ! -writable \) -print -quit 2>/dev/null) || true
     if [ -n "$out" ]; then
       if [ "$(stat -c %u -- "$out")" -eq "$owner" ]; then
-        mend=$(printf 'chmod -R u+rwX -- %q' "$tree/build")
+        mend='chmod -R u+rwX --'
       else
-        mend=$(printf 'chown -R --reference=%q -- %q' "$tree" "$tree/build")
+        mend=$(printf 'chown -R --reference=%q --' "$tree")
       fi
+      mend+=$(printf ' %q' "${builds[@]}")
       echo "as-tree-owner: $out is out of reach of the tree's owner (${name:-uid $owner}), who builds" \
         "here; nothing was run. Mend the build with this command (as root), then run make again:" >&2
       echo "  $mend" >&2
@@ -96,8 +115,10 @@ fi
 if [ "${1:-}" = --hand-back ]; then
   folder=$2
   shift 2
+  # The folder with a trailing slash: where it is a link (build/<preset>
+  # on another disk), what it leads to is given back.
   hand_back() {
-    [ ! -e "$folder" ] || chown -R --reference="$tree" -- "$folder" \
+    [ ! -e "$folder" ] || chown -R --reference="$tree" -- "${folder%/}/" \
       || echo "as-tree-owner: cannot give $folder back to the tree's owner" >&2
   }
   trap hand_back EXIT

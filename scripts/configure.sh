@@ -6,11 +6,17 @@
 #   configure.sh <preset>
 #
 # A build folder that was configured in another place (the tree moved with
-# mv, copied with cp -a, or packed with tar and unpacked elsewhere) is
-# configured afresh here (cmake --fresh), with one line that says so, where
-# CMake would stop at its cache made elsewhere. That removes the cache and
+# mv, copied with cp -a, or packed with tar and unpacked elsewhere), or for
+# another source tree (two clones whose build is one folder, each through a
+# link), is configured afresh here (cmake --fresh), where CMake would stop
+# at its cache made elsewhere, with two lines that say so: the source trees
+# (or, for the same tree, the build folders) before and now, and that the
+# settings made in the cache by hand (-D options, a compiler) are dropped,
+# as --fresh starts a new cache from the presets. It removes the cache and
 # CMake's own files alone: the rest of the folder stays, with the list of
-# the files an install put and its note (scripts/install.sh).
+# the files an install put and its note (scripts/install.sh). Two clones
+# that share one build folder take it from each other, configured afresh
+# and built whole, at each make of either.
 #
 # A folder is the same where CMake takes it as the same: the paths the
 # cache recorded, for its build folder and for its source tree, reach this
@@ -45,10 +51,14 @@ fresh=()
 if [ -r "$cache" ]; then
   cache_dir=$(recorded CMAKE_CACHEFILE_DIR)
   home_dir=$(recorded CMAKE_HOME_DIRECTORY)
-  # A cache without its folder is left to CMake, which says what is wrong.
-  if [ -n "$cache_dir" ]; then
-    if [ "$cache_dir/CMakeCache.txt" -ef "$cache" ] \
-      && [ "$home_dir/CMakeLists.txt" -ef "$tree/CMakeLists.txt" ]; then
+  # A cache without its folders is left to CMake, which says what is wrong.
+  if [ -n "$cache_dir" ] && [ -n "$home_dir" ]; then
+    if [ "$home_dir/CMakeLists.txt" -ef "$tree/CMakeLists.txt" ]; then
+      same_tree=yes
+    else
+      same_tree=no
+    fi
+    if [ "$cache_dir/CMakeCache.txt" -ef "$cache" ] && [ "$same_tree" = yes ]; then
       # The last configure's source path, which the preset put above its
       # build folder.
       last=${cache_dir%/build/"$preset"}
@@ -56,7 +66,14 @@ if [ -r "$cache" ]; then
         from=$last
       fi
     else
-      echo "build/$preset was configured in $cache_dir: configuring it afresh in $build"
+      # Named by what differs: where two clones share the build folder
+      # through links, it is the same folder, configured for the other tree.
+      if [ "$same_tree" = yes ]; then
+        echo "build/$preset was configured in $cache_dir: configuring it afresh in $build;"
+      else
+        echo "build/$preset was configured for the source tree $home_dir: configuring it afresh for $tree;"
+      fi
+      echo "  the settings made in its cache by hand (-D options, a compiler) are dropped"
       fresh=(--fresh)
     fi
   fi

@@ -53,8 +53,13 @@ trap cleanup EXIT
 # --- The programs ---------------------------------------------------------------
 
 "$root/scripts/install-deps.sh" test
-(cd "$root" && cmake --preset default >/dev/null \
-  && cmake --build --preset default --target kestrune kestrune_doc_images >/dev/null) \
+# Configured and built as the Makefile does: build/default of a tree moved
+# or copied elsewhere is configured afresh (scripts/configure.sh), and where
+# root runs this in a tree of another user's, the build is made as the
+# tree's owner and stays theirs (scripts/as-tree-owner.sh).
+(cd "$root" && ./scripts/as-tree-owner.sh ./scripts/configure.sh default \
+  && ./scripts/as-tree-owner.sh cmake --build --preset default --target kestrune kestrune_doc_images \
+    >/dev/null) \
   || fail "cannot build kestrune and the picture tool"
 exe="$build/app/kestrune"
 tool="$build/tests/kestrune_doc_images"

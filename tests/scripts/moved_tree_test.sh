@@ -7,11 +7,15 @@
 #   nobody, copied with cp -a by root into a folder of root's that nobody
 #   cannot reach, packed with tar by nobody and unpacked by root in a
 #   folder nobody reaches): make program works, says in one line that
-#   build/default is configured afresh, and leaves the list of installed
-#   files and its note as they were; the cache then names the new place.
-#   make test and make test-asan each say so once for the build folder
-#   they add (build/tsan, build/asan), make bench for none, and the next
-#   make builds nothing.
+#   build/default is configured afresh, naming the tree it was configured
+#   for and the tree now, and that the settings made in its cache by hand
+#   are dropped, and leaves the list of installed files and its note as
+#   they were; the cache then names the new place. make test and make
+#   test-asan each say so once for the build folder they add (build/tsan,
+#   build/asan), make bench for none, and the next make builds nothing.
+# - Two clones whose build/ is one folder, each through a link to it: each
+#   one's make configures it afresh from the other's, and says so naming
+#   both trees.
 # - Not moved, made through a link to it and then from the tree (by the
 #   make, or by a cmake of the user's own that configured and built it
 #   through the link): the make from the tree configures nothing afresh and
@@ -51,11 +55,20 @@ make_as() {
 afresh_lines() {
   grep -ci 'afresh' "$work/make.log" || true
 }
-# afresh_once <build folder>: the last make said once that it configures
-# afresh, and of <build folder> (build/<preset>).
+# afresh_once <build folder> <old tree> <new tree>: the last make said
+# once that it configures afresh, of <build folder> (build/<preset>),
+# naming the source tree it was configured for and the one it is now (each
+# on its own, not as the path to its build folder), and that the settings
+# made in its cache by hand are dropped.
 afresh_once() {
-  [ "$(afresh_lines)" -eq 1 ] && grep -i 'afresh' "$work/make.log" | grep -qF "$1" \
-    || fail "$name: make did not say in one line that it configures $1 afresh: $(cat "$work/make.log")"
+  local line trees
+  line=$(grep -i 'afresh' "$work/make.log") || true
+  trees=${line//"$2/build"/}
+  trees=${trees//"$3/build"/}
+  [ "$(afresh_lines)" -eq 1 ] && [[ $line == *"$1"* && $trees == *"$2"* && $trees == *"$3"* ]] \
+    && grep -qi 'by hand' "$work/make.log" \
+    || fail "$name: make did not say in one line that it configures $1 afresh, for $3 in place" \
+      "of $2, and that what was set by hand is dropped: $(cat "$work/make.log")"
 }
 # nothing_built <what>: the last make configured nothing afresh and built
 # nothing.
@@ -108,7 +121,7 @@ for case in "${cases[@]}"; do
   esac
 
   make_as "$who" "$to" program
-  afresh_once build/default
+  afresh_once build/default "$from" "$to"
   cmp -s "$work/list" "$to/build/default/install_manifest.txt" \
     || fail "$name: the list of installed files changed or went away"
   cmp -s "$work/note" "$to/build/default/install_manifest.destdir" \
@@ -116,9 +129,9 @@ for case in "${cases[@]}"; do
   grep -qxF "CMAKE_CACHEFILE_DIR:INTERNAL=$to/build/default" "$to/build/default/CMakeCache.txt" \
     || fail "$name: the cache does not name $to/build/default"
   make_as "$who" "$to" test
-  afresh_once build/tsan
+  afresh_once build/tsan "$from" "$to"
   make_as "$who" "$to" test-asan
-  afresh_once build/asan
+  afresh_once build/asan "$from" "$to"
   make_as "$who" "$to" bench
   [ "$(afresh_lines)" -eq 0 ] || fail "$name: make bench configured afresh again: $(cat "$work/make.log")"
   make_as "$who" "$to" run
@@ -151,3 +164,24 @@ as_nobody sh -c 'cd "$1" && cmake --preset default && cmake --build --preset def
 make_as nobody "$tree" program
 nothing_built "make from the tree"
 say "a tree $name: make configures nothing afresh and builds nothing"
+
+# Two clones whose build/ is one folder, each through a link of nobody's to
+# it: the build is the other clone's at each make, and is configured
+# afresh for this one, saying so with both trees' names.
+name="two clones whose build is one folder"
+one="$home/clone one"
+two="$home/clone two"
+shared="$home/shared build"
+stand_in_tree "$one" "$source_dir"
+stand_in_tree "$two" "$source_dir"
+mkdir -- "$shared"
+chown -R "$user_id:$user_group" "$one" "$two" "$shared"
+as_nobody ln -s -- "$shared" "$one/build"
+as_nobody ln -s -- "$shared" "$two/build"
+make_as nobody "$one" program
+[ "$(afresh_lines)" -eq 0 ] || fail "$name: the first make configured afresh: $(cat "$work/make.log")"
+make_as nobody "$two" program
+afresh_once build/default "$one" "$two"
+make_as nobody "$one" program
+afresh_once build/default "$two" "$one"
+say "$name: each make configures it afresh for its own tree, naming both trees"

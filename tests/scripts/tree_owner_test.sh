@@ -13,7 +13,9 @@
 # tests themselves run as whoever runs make). Where a folder or file deep
 # in nobody's build is out of nobody's reach (root's, or closed), root's
 # make program runs nothing and gives the command that mends it; after it,
-# root's and nobody's make program work. And root's make check-format
+# root's and nobody's make program work; so also with build/, then
+# build/default, a link to a folder elsewhere, where root's make test
+# leaves nothing root's either. And root's make check-format
 # checks nobody's tree (git refuses root a tree of another user's): a file
 # not formatted fails it.
 #
@@ -54,9 +56,10 @@ mkdir -p "$home"
 chown -R "$user_id:$user_group" "$tree" "$home"
 as_nobody test -w "$tree" || fail "nobody cannot reach $tree (is $work's folder closed to others?)"
 
-# The files under the tree's build/ that are root's.
+# The files under the tree's build/ that are root's, also where build/ or
+# a folder in it is a link to a folder elsewhere.
 roots_in_build() {
-  [ ! -e "$tree/build" ] || find "$tree/build" -user 0 -print
+  [ ! -e "$tree/build" ] || find -L "$tree/build" -user 0 -print
 }
 # root_make <target> [<variable>...]: make as root, nothing left root's.
 root_make() {
@@ -102,29 +105,56 @@ say "root's make build, make test-asan and make bench left build/ nobody's"
 # root's outside make leaves it (a folder or a file of root's), or closed
 # to nobody, with a source changed since: root's make program runs
 # nothing, names it, and gives the command that mends the build; after
-# that command, root's make program builds as nobody, and nobody's own make
-# program works.
-for deep in "build/default/app|root's" "build/default/.ninja_deps|root's" \
-  "build/default/bench|0555"; do
-  IFS='|' read -r path how <<<"$deep"
-  case $how in
-    "root's") chown -R 0:0 "$tree/$path" ;;
-    *) chmod "$how" "$tree/$path" ;;
+# that command, pasted, root's make program builds as nobody, and nobody's
+# own make program works. So with the build where it was made, then with
+# nobody's build/ a link of nobody's to a folder elsewhere (as on another
+# disk), then with build/ in the tree again and build/default such a link;
+# with each link, also root's make test, whose tests and CTest write in
+# build/default as root: nothing is left root's, and nobody's make test
+# works after it.
+elsewhere="$work/elsewhere"
+mkdir "$elsewhere"
+for layout in "|in place" "build|a link elsewhere" "build/default|a link elsewhere"; do
+  IFS='|' read -r link where <<<"$layout"
+  case $link in
+    build)
+      mv -- "$tree/build" "$elsewhere/build"
+      as_nobody ln -s -- "$elsewhere/build" "$tree/build" ;;
+    build/default)
+      rm -- "$tree/build"
+      mv -- "$elsewhere/build" "$tree/build"
+      mv -- "$tree/build/default" "$elsewhere/default"
+      as_nobody ln -s -- "$elsewhere/default" "$tree/build/default" ;;
   esac
-  # A source changed since, so that the build has work to do.
-  touch "$tree/app/kestrune.c"
-  if make -C "$tree" JOBS=2 program >"$work/make.log" 2>&1; then
-    fail "root's make program passed a build where $path is $how: $(cat "$work/make.log")"
+  for deep in "build/default/app|root's" "build/default/.ninja_deps|root's" \
+    "build/default/bench|0555"; do
+    IFS='|' read -r path how <<<"$deep"
+    case $how in
+      "root's") chown -R 0:0 "$tree/$path" ;;
+      *) chmod "$how" "$tree/$path" ;;
+    esac
+    # A source changed since, so that the build has work to do.
+    touch "$tree/app/kestrune.c"
+    if make -C "$tree" JOBS=2 program >"$work/make.log" 2>&1; then
+      fail "root's make program passed a build where $path is $how (${link:-build} $where):" \
+        "$(cat "$work/make.log")"
+    fi
+    grep -qF "$tree/$path" "$work/make.log" \
+      || fail "root's make program did not name $path ($how, ${link:-build} $where): $(cat "$work/make.log")"
+    mend=$(grep -E '^ *(chown|chmod) ' "$work/make.log") \
+      || fail "root's make program gave no command that mends $path ($how, ${link:-build} $where):" \
+        "$(cat "$work/make.log")"
+    bash -c "$mend" || fail "the command root's make program gave failed: $mend"
+    root_make program
+    user_make program
+    say "$path $how in nobody's build, ${link:-build} $where: root's make program names it and" \
+      "the command that mends it, and after it, root's and nobody's make program work"
+  done
+  if [ -n "$link" ]; then
+    root_make test
+    user_make test
+    say "$link $where: root's make test left nothing root's, and nobody's make test works after it"
   fi
-  grep -qF "$tree/$path" "$work/make.log" \
-    || fail "root's make program did not name $path ($how): $(cat "$work/make.log")"
-  mend=$(grep -E '^ *(chown|chmod) ' "$work/make.log") \
-    || fail "root's make program gave no command that mends $path ($how): $(cat "$work/make.log")"
-  bash -c "$mend" || fail "the command root's make program gave failed: $mend"
-  root_make program
-  user_make program
-  say "$path $how in nobody's build: root's make program names it and the command that" \
-    "mends it, and after it, root's and nobody's make program work"
 done
 
 # The real format check, on nobody's tree as a git checkout holding one C
