@@ -1,9 +1,10 @@
-// The folder a test writes in: a new empty folder of its own, made under
-// the system's folder for temporary files (gtest's TempDir: TEST_TMPDIR or
-// /tmp) with a unique name, and removed with all it holds at the end of the
-// scope (by the process that made it: not by a child forked meanwhile that
-// ends through exit). A test writes no fixed name in a shared folder: another user's
-// leftover there would refuse it, and two runs at once would meet there.
+// The folder a test writes in: a new empty folder of its own, made with a
+// unique name under the folder for temporary files (gtest's TempDir:
+// TEST_TMPDIR, else TMPDIR, else /tmp), and removed with all it holds at the
+// end of the scope, by the process that made it (not by a child forked
+// meanwhile that ends through exit). A test writes no fixed name in a shared
+// folder: another user's leftover there would refuse it, and two runs at
+// once would meet there.
 #pragma once
 
 #include <dirent.h>
