@@ -32,18 +32,27 @@ class TStream;
 // file, or a regular file with one name whose place (folder and name) is
 // found and checked to hold that very file. The content goes into a new file
 // made in that folder: unnamed where the file system allows (a save killed
-// part-way then leaves nothing behind), else under a unique hidden name,
-// created exclusively. Over an existing file, the new file is first given
-// that file's owner, group, permission bits and extended attributes (its
-// ACL among them), only what differs (the group alone where only the group
-// differs), and loses the attributes the old file does not have (an ACL the
-// folder's default gave it); the route goes on only if all of it then reads
-// back equal. Once the content is written, flushed to the disk and the file
-// closed, the new file is named and renamed over the target, which so holds
-// either its old content or the whole new one. Where the path names no file,
-// the new file gets what any new file gets there (the umask, the folder's
-// default ACL). Every step works relative to the folder, held open from the
-// start: a target path as long as the system allows is saved.
+// while it writes then leaves nothing behind), else under a unique hidden
+// name, created exclusively. Over an existing file, the new file is first
+// given that file's owner, group, permission bits and extended attributes
+// (its ACL among them), only what differs (the group alone where only the
+// group differs), and loses the attributes the old file does not have (an ACL
+// the folder's default gave it); the route goes on only if all of it then
+// reads back equal. Once the content is written, flushed to the disk and the
+// file closed, the new file is named and renamed over the target, which so
+// holds either its old content or the whole new one. Naming and renaming are
+// two steps, the system having no call that puts an unnamed file in the place
+// of another: a save killed between them (SIGKILL; a power cut may do the
+// same) leaves its new file, whole, flushed and closed, under its hidden name
+// (".", the target's name cut to 200 bytes, ".", then eight letters or
+// digits) beside the target, which keeps its old content. No later save
+// removes such a file, as nothing tells it from one another program made
+// there. Killed at any other moment, a save leaves no new file where the file
+// system has unnamed ones; where it has none, its hidden file with what was
+// written of it. Where the path names no file, the new file gets what any new
+// file gets there (the umask, the folder's default ACL). Every step works
+// relative to the folder, held open from the start: a target path as long as
+// the system allows is saved.
 //
 // Rewriting in place, everywhere else: a file with a second name, one whose
 // owner, group, mode or attributes the new file cannot be given (another

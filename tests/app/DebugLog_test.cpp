@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/AppState.h"
+#include "tests/harness/TempFolder.h"
 
 namespace {
 
@@ -26,10 +27,8 @@ std::string ReadAll(const fs::path& file) {
 class DebugLogTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = fs::temp_directory_path() /
-            ("kestrune-log-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-             "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root_);
+    ASSERT_TRUE(folder_.Valid());
+    root_ = folder_.Path();
     fs::create_directories(root_ / "bin");
     InitPaths((root_ / "bin" / "kestrune").string());
     setenv("XDG_STATE_HOME", (root_ / "state").c_str(), 1);
@@ -38,8 +37,8 @@ class DebugLogTest : public ::testing::Test {
     CloseDebugLog();
     DebugEnabled = false;
     unsetenv("XDG_STATE_HOME");
-    fs::remove_all(root_);
   }
+  const testsupport::TempFolder folder_;
   fs::path root_;
 };
 

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <variant>
@@ -250,6 +251,14 @@ class StoredSubObjectDefaults : public ::testing::Test {
     apptest::StartUnits();
     RegisterClass<TDefaultsRoot>();
   }
+  // The capture component opens its device as it is read back: a scripted
+  // one here, never a device of the machine.
+  void SetUp() override {
+    wave_ = std::make_shared<kestrune::ScriptedWaveInBackend>(
+        std::vector<kestrune::ScriptedDeviceScript>{kestrune::ScriptedDeviceScript{}});
+    kestrune::SetWaveInBackend(wave_);
+  }
+  void TearDown() override { kestrune::SetWaveInBackend(nullptr); }
 
   // A root holding a fresh owner's component, prepared.
   static TComponent* MakeRoot(const Owner& owner) {
@@ -269,6 +278,8 @@ class StoredSubObjectDefaults : public ::testing::Test {
     TComponent* component = root->FindComponent("Owner");
     return component != nullptr ? Walk(component, owner.path) : nullptr;
   }
+
+  std::shared_ptr<kestrune::ScriptedWaveInBackend> wave_;
 };
 
 TEST_F(StoredSubObjectDefaults, EveryValueOfAnOwnersSubObjectsReadsBack) {

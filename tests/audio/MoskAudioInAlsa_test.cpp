@@ -16,6 +16,7 @@
 
 #include "audio/MoskAudioIn.h"
 #include "tests/audio/MoskAudioInTestSupport.h"
+#include "tests/harness/TempFolder.h"
 #include "tests/platform/win/AlsaTestConfiguration.h"
 
 namespace {
@@ -31,8 +32,8 @@ class MoskAudioInAlsa : public AudioInTest {
     AudioInTest::SetUp();
     ASSERT_TRUE(std::filesystem::exists(kConfig)) << kConfig;
     kestrune::SetWaveInBackend(nullptr);  // ALSA
-    infile_ = std::filesystem::temp_directory_path() /
-              ("kestrune_audioin_" + std::to_string(getpid()) + ".raw");
+    ASSERT_TRUE(folder_.Valid());
+    infile_ = folder_ / "capture.raw";
     ASSERT_TRUE(alsa_test::SetConfigurationPath(kConfig)) << kConfig;
     setenv("KESTRUNE_TEST_INFILE", infile_.c_str(), 1);
   }
@@ -40,7 +41,6 @@ class MoskAudioInAlsa : public AudioInTest {
     AudioInTest::TearDown();
     unsetenv("ALSA_CONFIG_PATH");
     unsetenv("KESTRUNE_TEST_INFILE");
-    std::filesystem::remove(infile_);
   }
 
   std::vector<uint8_t> WriteInfile(std::size_t bytes, uint32_t seed) {
@@ -54,6 +54,7 @@ class MoskAudioInAlsa : public AudioInTest {
     return content;
   }
 
+  const testsupport::TempFolder folder_;
   std::filesystem::path infile_;
 };
 

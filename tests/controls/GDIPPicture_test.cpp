@@ -79,7 +79,9 @@ TEST_F(PictureTest, ClearingFiresChangeBeforeClearAndLoadingAFileTheReverse) {
   EXPECT_EQ(recorder.events, (std::vector<std::string>{"change", "clear"}));
   EXPECT_TRUE(picture_->Empty());
 
-  const std::string path = ::testing::TempDir() + "picture_test.png";
+  const savetest::TempFolder folder;
+  ASSERT_TRUE(folder.Valid());
+  const std::string path = folder / "picture_test.png";
   {
     const std::string png = Png(5, 4, qRgb(255, 0, 0));
     FILE* f = std::fopen(path.c_str(), "wb");

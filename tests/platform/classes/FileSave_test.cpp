@@ -18,8 +18,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -697,10 +699,22 @@ TEST(SaveFile, TheNewFileIsNamedOnlyOnceWhole) {
   }
 }
 
-// Saves of 64 MB killed at random moments (as by SIGKILL, the out-of-memory
-// killer or a power cut) leave nothing behind: after one more good save the
-// folder holds the target alone, whole.
-TEST(SaveFile, KilledSavesLeaveNothingBehind) {
+// Whether `name` is a hidden name a save of `target` gives its new file:
+// ".", the target's name, ".", then eight letters or digits.
+bool IsNewFileNameOf(const std::string& target, const std::string& name) {
+  const std::string prefix = "." + target + ".";
+  if (name.size() != prefix.size() + 8 || name.compare(0, prefix.size(), prefix) != 0)
+    return false;
+  return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(),
+                     [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
+}
+
+// Saves of 64 MB killed at random moments (as by SIGKILL or the
+// out-of-memory killer) leave no part-written file: after one more good save
+// the folder holds the target, whole, and at most the new files of saves
+// killed in the instant between naming their file and renaming it over the
+// target, each whole (FileSave.h).
+TEST(SaveFile, KilledSavesLeaveNoPartWrittenFile) {
   constexpr int kChunks = 64;
   constexpr size_t kChunkBytes = 1 << 20;
   auto saveBig = [](const std::string& fileName, char fill) {
@@ -745,10 +759,20 @@ TEST(SaveFile, KilledSavesLeaveNothingBehind) {
   }
   EXPECT_GT(killedWhileSaving, 0) << "every save ended before its kill";
   saveBig(target, 'c');
-  EXPECT_EQ(Listing(folder.Path()), std::set<std::string>{"big.bin"});
+  const std::set<std::string> names = Listing(folder.Path());
+  EXPECT_EQ(names.count("big.bin"), 1u);
   const std::string saved = ReadFile(target);
   EXPECT_EQ(saved.size(), kChunkBytes * kChunks);
   EXPECT_EQ(saved.find_first_not_of('c'), std::string::npos);
+  for (const std::string& name : names) {
+    if (name == "big.bin")
+      continue;
+    SCOPED_TRACE("left behind: " + name);
+    EXPECT_TRUE(IsNewFileNameOf("big.bin", name)) << "not the name of a save's new file";
+    const std::string left = ReadFile(folder / name);
+    EXPECT_EQ(left.size(), kChunkBytes * kChunks) << "a part-written file";
+    EXPECT_EQ(left.find_first_not_of('b'), std::string::npos) << "not the killed save's content";
+  }
 }
 
 // ---------------------------------------------------------------------------

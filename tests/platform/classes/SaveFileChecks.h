@@ -11,9 +11,7 @@
 // then looks at the folder.
 #pragma once
 
-#include <dirent.h>
 #include <fcntl.h>
-#include <ftw.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -31,6 +29,7 @@
 #include <utility>
 
 #include "platform/classes/Streams.h"
+#include "tests/harness/TempFolder.h"
 
 namespace savetest {
 
@@ -73,59 +72,9 @@ inline mode_t ModeOf(const std::string& fileName) {
   return ::stat(fileName.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
 }
 
-// The names in a folder (without "." and "..").
-inline std::set<std::string> Listing(const std::string& folder) {
-  std::set<std::string> names;
-  if (DIR* dir = ::opendir(folder.c_str())) {
-    while (const dirent* entry = ::readdir(dir)) {
-      const std::string name = entry->d_name;
-      if (name != "." && name != "..")
-        names.insert(name);
-    }
-    ::closedir(dir);
-  }
-  return names;
-}
-
-// A new empty folder under `parent` (the test's temporary folder by
-// default), removed with all it holds at the end of the scope.
-class TempFolder {
- public:
-  explicit TempFolder(const std::string& parent = ::testing::TempDir()) {
-    std::string pattern = parent + "/savefile-XXXXXX";
-    if (::mkdtemp(pattern.data()) != nullptr)
-      path_ = pattern;
-  }
-  ~TempFolder() {
-    if (path_.empty())
-      return;
-    Unlock();
-    ::nftw(
-        path_.c_str(), [](const char* p, const struct stat*, int, FTW*) { return ::remove(p); }, 16,
-        FTW_DEPTH | FTW_PHYS);
-  }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  bool Valid() const { return !path_.empty(); }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-  const std::string& Path() const { return path_; }
-  // Opens every folder in it to its owner again, a test may have locked
-  // some (left as they are: those of other users, for an owner that is not
-  // the superuser).
-  void Unlock() const { UnlockFolder(path_); }
-
- private:
-  static void UnlockFolder(const std::string& folder) {
-    ::chmod(folder.c_str(), 0700);
-    for (const std::string& name : Listing(folder)) {
-      struct stat st {};
-      if (::lstat((folder + "/" + name).c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-        UnlockFolder(folder + "/" + name);
-    }
-  }
-
-  std::string path_;
-};
+// The folder each check writes in, and the names in a folder.
+using testsupport::Listing;
+using testsupport::TempFolder;
 
 // A path of `length` bytes ending in "/" + `last`, through new folders made
 // under `root` (names of at most 200 bytes, within the system's 255).

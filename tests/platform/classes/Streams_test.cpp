@@ -52,7 +52,9 @@ TEST(MemoryStream, ErrorsRaiseAndKeepTheData) {
 }
 
 TEST(FileStream, CreateWriteReopenRead) {
-  const std::string path = testing::TempDir() + "/streams_test.bin";
+  const savetest::TempFolder folder;
+  ASSERT_TRUE(folder.Valid());
+  const std::string path = folder / "streams_test.bin";
   {
     TFileStream f(path, fmCreate);
     f.WriteBuffer("hello world", 11);
@@ -70,7 +72,6 @@ TEST(FileStream, CreateWriteReopenRead) {
   m.LoadFromFile(path);
   EXPECT_EQ(m.Size(), 11);
   EXPECT_EQ(m.Position(), 0);
-  ::unlink(path.c_str());
 }
 
 TEST(FileStream, OpenAndCreateFailuresNameTheFile) {
@@ -81,12 +82,16 @@ TEST(FileStream, OpenAndCreateFailuresNameTheFile) {
     EXPECT_NE(e.Message().find("/nonexistent/dir/file"), std::string::npos);
   }
   EXPECT_THROW(TFileStream("/nonexistent/dir/file", fmCreate), EFCreateError);
-  EXPECT_THROW(TFileStream(testing::TempDir(), fmOpenRead), EFOpenError);  // a directory
+  const savetest::TempFolder folder;
+  ASSERT_TRUE(folder.Valid());
+  EXPECT_THROW(TFileStream(folder.Path(), fmOpenRead), EFOpenError);  // a directory
 }
 
 // Close reports a failed close as the write error it is, and closes once.
 TEST(FileStream, CloseReportsAFailedClose) {
-  const std::string path = testing::TempDir() + "/streams_close_test.bin";
+  const savetest::TempFolder folder;
+  ASSERT_TRUE(folder.Valid());
+  const std::string path = folder / "streams_close_test.bin";
   {
     TFileStream f(path, fmCreate);
     f.WriteBuffer("abc", 3);
@@ -108,7 +113,6 @@ TEST(FileStream, CloseReportsAFailedClose) {
   ASSERT_EQ(byStream.st_ino, byName.st_ino) << "the stream has another descriptor";
   ASSERT_EQ(::close(lowest), 0);
   EXPECT_THROW(f.Close(), EWriteError);
-  ::unlink(path.c_str());
 }
 
 TEST(Stream, CopyFromCopiesCountOrWholeSource) {

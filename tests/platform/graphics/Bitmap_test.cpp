@@ -267,14 +267,15 @@ TEST(BitmapSize, ResizeKeepsPixelsAndRefusesBadSizes) {
 }
 
 TEST(PictureFile, ChoosesClassByExtension) {
+  savetest::TempFolder folder;
+  ASSERT_TRUE(folder.Valid());
   TBitmap* b = Noise(5, 5, pf24bit, 21);
-  const std::string dir = testing::TempDir();
-  b->SaveToFile(dir + "/pic.BMP");
+  b->SaveToFile(folder / "pic.BMP");
   TPicture* p = Create<TPicture>();
-  p->LoadFromFile(dir + "/pic.BMP");
+  p->LoadFromFile(folder / "pic.BMP");
   ASSERT_NE(dynamic_cast<TBitmap*>(p->Graphic()), nullptr);
   ExpectSamePixels(*b, *p->Bitmap());
-  EXPECT_THROW(p->LoadFromFile(dir + "/pic.png"), EInvalidGraphic);
+  EXPECT_THROW(p->LoadFromFile(folder / "pic.png"), EInvalidGraphic);
   EXPECT_NE(dynamic_cast<TBitmap*>(p->Graphic()), nullptr);  // unchanged
   p->Free();
   b->Free();

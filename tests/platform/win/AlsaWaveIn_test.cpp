@@ -24,6 +24,7 @@
 
 #include "platform/win/DeviceCalls.h"
 #include "platform/win/WaveIn.h"
+#include "tests/harness/TempFolder.h"
 #include "tests/platform/win/AlsaTestConfiguration.h"
 #include "tests/platform/win/WaveInTestSupport.h"
 
@@ -53,15 +54,14 @@ class AlsaWaveInTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(std::filesystem::exists(kConfig)) << kConfig;
     kestrune::SetWaveInBackend(nullptr);
-    infile_ = std::filesystem::temp_directory_path() /
-              ("kestrune_wavein_" + std::to_string(getpid()) + ".raw");
+    ASSERT_TRUE(folder_.Valid());
+    infile_ = folder_ / "capture.raw";
     ASSERT_TRUE(alsa_test::SetConfigurationPath(kConfig)) << kConfig;
     setenv("KESTRUNE_TEST_INFILE", infile_.c_str(), 1);
   }
   void TearDown() override {
     unsetenv("ALSA_CONFIG_PATH");
     unsetenv("KESTRUNE_TEST_INFILE");
-    std::filesystem::remove(infile_);
   }
 
   std::vector<char> WriteInfile(size_t bytes, uint32_t seed) {
@@ -73,6 +73,7 @@ class AlsaWaveInTest : public ::testing::Test {
     return content;
   }
 
+  const testsupport::TempFolder folder_;
   std::filesystem::path infile_;
 };
 
@@ -157,8 +158,7 @@ TEST_F(AlsaWaveInTest, AConfigurationInAFolderWithASpaceOrAColonIsRead) {
   const size_t bufferBytes = size_t{512} * format.nBlockAlign;
   for (const std::string folder : {"kestrune alsa ", "kestrune:alsa:"}) {
     SCOPED_TRACE(folder);
-    const std::filesystem::path dir =
-        std::filesystem::temp_directory_path() / (folder + std::to_string(getpid()));
+    const std::filesystem::path dir = folder_ / folder;
     std::filesystem::create_directories(dir);
     const std::filesystem::path config = dir / "file capture.conf";
     std::filesystem::copy_file(kConfig, config, std::filesystem::copy_options::overwrite_existing);
@@ -183,7 +183,6 @@ TEST_F(AlsaWaveInTest, AConfigurationInAFolderWithASpaceOrAColonIsRead) {
       EXPECT_EQ(waveInClose(handle), MMSYSERR_NOERROR);
     }
     ASSERT_TRUE(alsa_test::SetConfigurationPath(kConfig));
-    std::filesystem::remove_all(dir);
   }
 }
 
@@ -223,12 +222,9 @@ TEST_F(AlsaWaveInTest, UnknownDeviceFailsCleanly) {
 class StallingConfiguration {
  public:
   StallingConfiguration() {
-    const std::string base =
-        (std::filesystem::temp_directory_path() / ("kestrune_stall_" + std::to_string(getpid())))
-            .string();
-    fifo_ = base + ".fifo";
-    config_ = base + ".conf";
-    std::filesystem::remove(fifo_);
+    EXPECT_TRUE(folder_.Valid());
+    fifo_ = folder_ / "stall.fifo";
+    config_ = folder_ / "stall.conf";
     EXPECT_EQ(mkfifo(fifo_.c_str(), 0600), 0);
     std::ifstream test(kConfig);
     std::ofstream out(config_);
@@ -251,8 +247,6 @@ class StallingConfiguration {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     done_ = true;
     server_.join();
-    std::filesystem::remove(fifo_);
-    std::filesystem::remove(config_);
   }
   const char* Path() const { return config_.c_str(); }
   // The server answers (every read of the configuration goes through), or
@@ -260,6 +254,7 @@ class StallingConfiguration {
   void Answer(bool answering) { answering_ = answering; }
 
  private:
+  const testsupport::TempFolder folder_;
   std::string fifo_;
   std::string config_;
   std::atomic<bool> answering_{true};
