@@ -39,7 +39,6 @@ class MoskAudioInAlsa : public AudioInTest {
   }
   void TearDown() override {
     AudioInTest::TearDown();
-    unsetenv("ALSA_CONFIG_PATH");
     unsetenv("KESTRUNE_TEST_INFILE");
   }
 
@@ -54,6 +53,7 @@ class MoskAudioInAlsa : public AudioInTest {
     return content;
   }
 
+  const alsa_test::ConfigurationPathKeeper keeper_;
   const testsupport::TempFolder folder_;
   std::filesystem::path infile_;
 };

@@ -14,6 +14,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace alsa_test {
@@ -37,5 +38,27 @@ inline bool SetConfigurationPath(const std::filesystem::path& file) {
   named = descriptor;
   return true;
 }
+
+// Puts ALSA_CONFIG_PATH back, at the end of its scope, as it was at its
+// start: the test run's own configuration, which keeps the tests that follow
+// in the process away from the machine's devices.
+class ConfigurationPathKeeper {
+ public:
+  ConfigurationPathKeeper() {
+    if (const char* path = std::getenv("ALSA_CONFIG_PATH"))
+      before_ = path;
+  }
+  ~ConfigurationPathKeeper() {
+    if (before_.has_value())
+      setenv("ALSA_CONFIG_PATH", before_->c_str(), 1);
+    else
+      unsetenv("ALSA_CONFIG_PATH");
+  }
+  ConfigurationPathKeeper(const ConfigurationPathKeeper&) = delete;
+  ConfigurationPathKeeper& operator=(const ConfigurationPathKeeper&) = delete;
+
+ private:
+  std::optional<std::string> before_;
+};
 
 }  // namespace alsa_test

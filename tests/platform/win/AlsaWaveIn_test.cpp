@@ -416,31 +416,15 @@ TEST_F(AlsaWaveInTest, WithoutCardsTheListHoldsNoCardEntriesAndNothingFails) {
   if (MachineHasASoundCard())
     GTEST_SKIP() << "this machine has a sound card";
 
-  // The test configuration defines no server device and no card devices.
+  // The test configuration defines no server device and no card devices:
+  // nothing is listed, and every device number is refused.
   EXPECT_TRUE(kestrune::ListAlsaCaptureDevices().empty());
   EXPECT_EQ(waveInGetNumDevs(), 0u);
-
-  // The system's own configuration: a sound server may answer (one entry),
-  // one that does not run is passed over at once.
-  unsetenv("ALSA_CONFIG_PATH");
-  const std::vector<CaptureDeviceEntry> entries = kestrune::ListAlsaCaptureDevices();
-  EXPECT_LE(entries.size(), 1u);
-  for (const CaptureDeviceEntry& entry : entries) {
-    EXPECT_TRUE(entry.soundServer) << entry.name;
-    EXPECT_EQ(entry.cardIndex, -1) << entry.name;
-  }
-
-  const UINT count = waveInGetNumDevs();
-  EXPECT_EQ(count, entries.size());
   WAVEINCAPSA caps{};
-  for (UINT i = 0; i < count; ++i) {
-    ASSERT_EQ(waveInGetDevCapsA(i, &caps, sizeof(caps)), MMSYSERR_NOERROR);
-    EXPECT_STRNE(caps.szPname, "");
-  }
-  EXPECT_EQ(waveInGetDevCapsA(count, &caps, sizeof(caps)), MMSYSERR_BADDEVICEID);
+  EXPECT_EQ(waveInGetDevCapsA(0, &caps, sizeof(caps)), MMSYSERR_BADDEVICEID);
   const WAVEFORMATEX format = PcmFormat(2, 11025, 16);
   HWAVEIN handle{};
-  EXPECT_EQ(waveInOpen(&handle, count, &format, nullptr, 0, CALLBACK_NULL), MMSYSERR_BADDEVICEID);
+  EXPECT_EQ(waveInOpen(&handle, 0, &format, nullptr, 0, CALLBACK_NULL), MMSYSERR_BADDEVICEID);
   EXPECT_EQ(handle, HWAVEIN{});
 }
 
