@@ -34,7 +34,8 @@
 #     monitor (after the first has ended, the second's streams must all be
 #     on the one recipe's sink left, and none of the server's own sinks may
 #     have an event: no stream of the recipe on the stand-in speakers, even
-#     briefly); then a Ctrl-C to the second;
+#     briefly); then a Ctrl-C to the second, after which both sinks must
+#     be gone;
 #   - the second block into shells that export, one ALSA_CONFIG_PATH, the
 #     other ALSA_CONFIG_DIR, each pointing ALSA at a configuration of the
 #     test's own that does not read XDG_CONFIG_HOME's alsa/asoundrc (the
