@@ -34,7 +34,7 @@
 #     open file descriptors.
 #   kestrune_find_window
 #     Waits (WINDOW_TIMEOUT_S) for kestrune's visible window titled
-#     "Kestrune" and sets window.
+#     "Kestrune" (the one of app_pid's, where more run) and sets window.
 #   traces_move <a.ppm> <b.ppm>
 #     Measures the scope's rectangle of two client-area pictures (sets
 #     measured, red_rows, lime_rows and changed); true when both traces span
@@ -188,7 +188,8 @@ kestrune_find_window() {
       fail "kestrune ended before its window appeared (exit status $status$( ((status > 128)) && echo ", signal $((status - 128))"))"
     fi
     [ "$SECONDS" -lt "$deadline" ] || fail "no visible window titled 'Kestrune' within ${WINDOW_TIMEOUT_S} s"
-    window=$(xdotool search --onlyvisible --name '^Kestrune$' 2>/dev/null | head -n 1 || true)
+    window=$(xdotool search --all --onlyvisible --pid "$app_pid" --name '^Kestrune$' 2>/dev/null \
+      | head -n 1 || true)
     [ -n "$window" ] || sleep 0.2
   done
   say "found window $window on $DISPLAY"

@@ -26,6 +26,22 @@
 #     that fails); then the block's bash killed with SIGKILL while the
 #     window runs, and the lines it printed to undo it by hand pasted; then
 #     the terminal closed while the window runs;
+#   - the second block into two shells at once, each on a terminal of its
+#     own, both windows running; then a Ctrl-C to the first: the server
+#     moves what plays into a sink that goes, or records from its monitor,
+#     onto its default sink and source, so the second paste's player must
+#     play into a sink of its own, and its kestrune capture that sink's
+#     monitor (after the first has ended, the second's streams must all be
+#     on the one recipe's sink left, and none of the server's own sinks may
+#     have an event: no stream of the recipe on the stand-in speakers, even
+#     briefly); then a Ctrl-C to the second, after which both sinks must
+#     be gone;
+#   - the second block into shells that export, one ALSA_CONFIG_PATH, the
+#     other ALSA_CONFIG_DIR, each pointing ALSA at a configuration of the
+#     test's own that does not read XDG_CONFIG_HOME's alsa/asoundrc (the
+#     system's alsa.conf, but for that): the recipe's devices must be read
+#     all the same (kestrune's "Capture" line would otherwise switch on the
+#     muted default source), its window closed;
 #   - each block into zsh as it comes (its defaults and the system's zshrc,
 #     so a `#` typed at its prompt starts no comment), its window closed.
 #
@@ -51,11 +67,12 @@
 # gone and its Xvfb must have removed its lock file. The second block must
 # change no setting of the server: while its window runs and after each
 # ending, the default sink is the one last set from outside, the default
-# source the one it was, still muted; kestrune captures kestrune_null's
-# monitor alone while the window runs, and none of the server's own
-# sources has an event (a capture stream on it, however short, as
-# kestrune's at its start; a mute or volume change); after each ending no
-# kestrune_null module is left and nothing plays. At the end the source
+# source the one it was, still muted; kestrune captures the monitor of a
+# sink the recipe added (a sink not of the server's own) while the window
+# runs, and none of the server's own sinks and sources has an event (a
+# stream on it, however short, as kestrune's capture at its start; a mute
+# or volume change); after each ending the server has the modules it had
+# before the recipes, no more, and nothing plays. At the end the source
 # tree holds the files it held before. The scratch source tree lies under
 # a folder whose name holds a space.
 #
@@ -101,8 +118,6 @@ readonly OTHER_SINK=other
 readonly LATER_SINK=later
 readonly FIRST_SOURCE=mic_first
 readonly DEFAULT_SOURCE=mic_second
-# What the second block's kestrune must capture, and nothing else.
-readonly RECIPE_SOURCE=kestrune_null.monitor
 # Ctrl-C after Ctrl-C while the recipe cleans up: a double tap's gap, for
 # CTRL_C_TAPS taps (longer than the cleanup takes).
 readonly CTRL_C_GAP_S=0.02
@@ -129,23 +144,41 @@ here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=private_sound_server.sh
 . "$here/private_sound_server.sh"
 
+# Prints the names of the server's sinks that the recipes added (those not
+# in own_sinks, the test's own), a line each.
+recipe_sinks() {
+  pactl list short sinks | awk 'NR == FNR { own[$2]; next } !($2 in own) { print $2 }' \
+    "$work/own_sinks" -
+}
+
+# Prints the names of the sources that the server's capture streams record
+# from, a line each.
+captured_sources() {
+  local sources index
+  sources=$(pactl list short sources || true)
+  while read -r _ index _; do
+    awk -v i="$index" '$1 == i { print $2 }' <<<"$sources"
+  done < <(pactl list short source-outputs || true)
+}
+
 # Run by the stand-in once the second block's window shows the traces:
 # prints what is wrong with the server then, a line each. Its default
-# source must be the one in server_source, muted, and kestrune's capture
-# streams on RECIPE_SOURCE alone.
+# source must be the one in server_source, muted, and the capture streams
+# (kestrune's) on monitors of the recipes' sinks alone.
 server_while_running() {
-  local expected default muted sources index captured=()
+  local expected default muted monitors captured source
   expected=$(cat "$work/server_source")
   default=$(pactl get-default-source || true)
   muted=$(LC_ALL=C pactl get-source-mute "$expected" || true)
-  sources=$(pactl list short sources || true)
-  while read -r _ index _; do
-    captured+=("$(awk -v i="$index" '$1 == i { print $2 }' <<<"$sources")")
-  done < <(pactl list short source-outputs || true)
+  monitors=$(recipe_sinks | sed 's/$/.monitor/')
+  captured=$(captured_sources)
   [ "$default" = "$expected" ] || echo "had the default source at $default while the window ran"
   [ "$muted" = "Mute: yes" ] || echo "had the default source unmuted while the window ran"
-  [ "${captured[*]}" = "$RECIPE_SOURCE" ] \
-    || echo "had kestrune capture ${captured[*]:-nothing}, not $RECIPE_SOURCE alone"
+  [ -n "$captured" ] || echo "had kestrune capture nothing"
+  while read -r source; do
+    grep -qxF -- "$source" <<<"$monitors" \
+      || echo "had kestrune capture $source, not a monitor of the recipe's sink"
+  done <<<"$captured"
 }
 
 # As the recipe's kestrune: readme_recipe.sh --stand-in <binary> <work folder>
@@ -634,17 +667,18 @@ events_checked=0
 
 # Adds to `problems` what the test's server has not got back after <what>:
 # its default sink as the stand-in last set it (if it did), its default
-# source, muted, no kestrune_null, nothing playing; and what was wrong
-# while the window ran: what the stand-in saw, and any event on a source
-# of the test's own (a capture stream, however short, a mute or a volume).
+# source, muted, its own modules alone, nothing playing; and what was
+# wrong while the window ran: what the stand-in saw, and any event on a
+# sink or source of the test's own (a stream, however short, a mute or a
+# volume).
 check_server_as_before() {
-  local what=$1 sink source muted modules inputs events event index name line
+  local what=$1 sink source muted modules inputs events event kind index name line
   local expected_sink=$OTHER_SINK
   [ ! -s "$work/sinks_set" ] || expected_sink=$(tail -n 1 "$work/sinks_set")
   sink=$(pactl get-default-sink)
   source=$(pactl get-default-source)
   muted=$(LC_ALL=C pactl get-source-mute "$DEFAULT_SOURCE")
-  modules=$(pactl list short modules | grep kestrune_null || true)
+  modules=$(pactl list short modules | sort | comm -13 "$work/own_modules" - | paste -sd " ")
   inputs=$(pactl list short sink-inputs)
   [ "$sink" = "$expected_sink" ] \
     || problems+=("$what left the default sink at $sink, not $expected_sink")
@@ -657,13 +691,13 @@ check_server_as_before() {
   done <"$work/while_running"
   : >"$work/while_running"
   events=$(cat "$work/server_events.log")
-  while read -r _ event _ _ index; do
-    name=$(awk -v i="${index#\#}" '$1 == i { print $2 }' "$work/own_sources")
-    [ -z "$name" ] || echo "$name $event"
-  done < <(tail -n +"$((events_checked + 1))" <<<"$events" | grep "^Event '[a-z]*' on source #") \
-    | sort -u >"$work/touched"
-  while read -r name event; do
-    problems+=("$what touched the server's source $name (event $event)")
+  while read -r _ event _ kind index; do
+    name=$(awk -v i="${index#\#}" '$1 == i { print $2 }' "$work/own_${kind}s")
+    [ -z "$name" ] || echo "$kind $name $event"
+  done < <(tail -n +"$((events_checked + 1))" <<<"$events" \
+    | grep -E "^Event '[a-z]*' on (sink|source) #") | sort -u >"$work/touched"
+  while read -r kind name event; do
+    problems+=("$what touched the server's $kind $name (event $event)")
   done <"$work/touched"
   events_checked=$(grep -c . <<<"$events" || true)
 }
@@ -770,7 +804,9 @@ running_server_stage() {
   # and end, kestrune's short one at its start too, each mute and volume)
   # go to server_events.log, which check_server_as_before reads.
   pactl set-source-mute "$DEFAULT_SOURCE" 1 || fail "cannot mute the test's default source"
+  pactl list short sinks >"$work/own_sinks"
   pactl list short sources >"$work/own_sources"
+  pactl list short modules | sort >"$work/own_modules"
   LC_ALL=C pactl subscribe >"$work/server_events.log" &
   events_pid=$!
   # Connected once it reports a client (pactl's own) coming.
@@ -815,6 +851,131 @@ running_server_stage() {
 
   paste_and_close_terminal "$variant" "the second block's last paste" || return 1
   check_server_as_before "the second block's last paste, its terminal closed,"
+
+  two_at_once_stage "$variant" || return 1
+  alsa_config_stage "$variant"
+}
+
+# The shells started so far that a stage keeps for later, by slot: their
+# terminal's keys, log, shell and terminal.
+declare -A kept_keys=() kept_log=() kept_shell=() kept_terminal=()
+
+# Keeps the shell last started under <slot>.
+shell_keep() {
+  kept_keys[$1]=$keys
+  kept_log[$1]=$log
+  kept_shell[$1]=$shell_pid
+  kept_terminal[$1]=$terminal_pid
+}
+
+# Types into the shell kept under <slot> from then on.
+shell_use() {
+  keys=${kept_keys[$1]}
+  log=${kept_log[$1]}
+  shell_pid=${kept_shell[$1]}
+  terminal_pid=${kept_terminal[$1]}
+}
+
+# Abandons each shell kept (see shell_abandon) and forgets them.
+shell_abandon_kept() {
+  local slot
+  for slot in "${!kept_keys[@]}"; do
+    shell_use "$slot"
+    shell_abandon
+  done
+  kept_keys=() kept_log=() kept_shell=() kept_terminal=()
+}
+
+# <block> pasted into two shells, each on a terminal of its own, both
+# windows running, then a Ctrl-C typed at the first. Once the first has
+# ended, its sink unloaded, the one recipe's sink left must hold the
+# second's streams: its player's (if one plays then) and its kestrune's
+# capture, on its monitor. The server's events (check_server_as_before)
+# show whether a stream of the recipe came onto the server's own sinks and
+# sources, as the server moves what plays into a sink it unloads, or
+# records from its monitor, onto its defaults. Then a Ctrl-C ends the
+# second.
+two_at_once_stage() {
+  local block=$1 what="the second block pasted twice at once" sinks inputs captured folders
+  shell_start at_once_first "PATH=$work/bin:$PATH" || return 1
+  shell_keep first
+  if ! paste_until_ready "$block" "$what, the first paste"; then
+    shell_abandon_kept
+    return 1
+  fi
+  shell_start at_once_second "PATH=$work/bin:$PATH" || { shell_abandon_kept; return 1; }
+  shell_keep second
+  if ! paste_until_ready "$block" "$what, the second paste"; then
+    shell_abandon_kept
+    return 1
+  fi
+  shell_use first
+  printf '\003' >&"$keys"
+  if ! wait_for_prompt; then
+    problems+=("$what: $CLEANUP_TIMEOUT_S s after Ctrl-C the first shell still had $children jobs")
+    shell_abandon_kept
+    return 1
+  fi
+  scan_session
+  [ ${#left[@]} -eq 0 ] || problems+=("$what: the first paste left running: ${left[*]}")
+  folders=$(find "$TMPDIR" -mindepth 1 -maxdepth 1 -printf '%f\n')
+  [ "$(grep -c . <<<"$folders")" -eq 1 ] \
+    || problems+=("$what: with the second running, TMPDIR held: $(paste -sd " " <<<"$folders")")
+  sinks=$(recipe_sinks)
+  inputs=$(pactl list short sinks | awk 'NR == FNR { sink[$1] = $2; next } { print sink[$2] }' \
+    - <(pactl list short sink-inputs) | sort -u)
+  captured=$(captured_sources | sort -u)
+  if [ "$(grep -c . <<<"$sinks")" -ne 1 ]; then
+    problems+=("$what: with the first ended, the recipes' sinks were: $(paste -sd " " <<<"$sinks")")
+  else
+    [ -z "$inputs" ] || [ "$inputs" = "$sinks" ] \
+      || problems+=("$what: with the first ended, the second's tone played into $(paste -sd " " \
+        <<<"$inputs"), not $sinks alone")
+    [ "$captured" = "$sinks.monitor" ] \
+      || problems+=("$what: with the first ended, the second's kestrune captured $(paste -sd " " \
+        <<<"${captured:-nothing}"), not $sinks.monitor")
+  fi
+  shell_end
+  shell_use second
+  printf '\003' >&"$keys"
+  if ! wait_for_prompt; then
+    problems+=("$what: $CLEANUP_TIMEOUT_S s after Ctrl-C the second shell still had $children jobs")
+    shell_abandon_kept
+    return 1
+  fi
+  check_left_nothing "$what, both ended,"
+  check_server_as_before "$what"
+  shell_end
+  kept_keys=() kept_log=() kept_shell=() kept_terminal=()
+  say "$what: the first ended with a Ctrl-C while the second ran, then the second"
+}
+
+# <block> pasted into shells that point ALSA at a configuration of the
+# test's own that reads no asoundrc from XDG_CONFIG_HOME (as an alsa-lib
+# older than that file): the system's alsa.conf but for that, named by
+# ALSA_CONFIG_PATH in one shell and, its other files the system's, in the
+# folder named by ALSA_CONFIG_DIR in the other. Its window closed, the
+# recipe's devices must have been read all the same: its "Capture" line
+# otherwise switches on the server's default source.
+alsa_config_stage() {
+  local block=$1 system=/usr/share/alsa top="$work/alsa_top" entry assignment n=0
+  if ! grep -q XDG_CONFIG_HOME "$system/alsa.conf"; then
+    problems+=("$system/alsa.conf does not read XDG_CONFIG_HOME's alsa/asoundrc")
+    return 0
+  fi
+  mkdir "$top"
+  for entry in "$system"/*; do
+    [ "$entry" = "$system/alsa.conf" ] || ln -s "$entry" "$top/"
+  done
+  sed 's/XDG_CONFIG_HOME/KESTRUNE_TEST_UNSET/g' "$system/alsa.conf" >"$top/alsa.conf"
+  for assignment in "ALSA_CONFIG_PATH=$top/alsa.conf" "ALSA_CONFIG_DIR=$top"; do
+    n=$((n + 1))
+    shell_start "alsa_config_$n" "$assignment" "PATH=$work/bin:$PATH" || return 1
+    paste_and_close "$block" "the second block pasted where ${assignment%%=*} is exported" \
+      || return 1
+    check_server_as_before "the second block pasted where ${assignment%%=*} is exported"
+    shell_end
+  done
 }
 
 # The README's <n>th block pasted into zsh, its window closed; the
