@@ -125,7 +125,6 @@ void RestoreDeathHandlers() {
 void* g_own_stack = nullptr;  // the mapping: a guard page, then the stack
 std::size_t g_own_stack_mapped = 0;
 stack_t g_own_stack_in_use{};  // the stack as given to the thread
-stack_t g_stack_before{};
 
 void SetUpSignalStack() {
   stack_t current{};
@@ -156,7 +155,6 @@ void SetUpSignalStack() {
   g_own_stack = mapped;
   g_own_stack_mapped = page + size;
   g_own_stack_in_use = own;
-  g_stack_before = current;
 }
 
 // Gives the thread back the signal stack it had (none) and frees the own
@@ -169,7 +167,9 @@ void TakeDownSignalStack() {
   if (sigaltstack(nullptr, &current) != 0 || (current.ss_flags & SS_ONSTACK) != 0)
     return;
   if ((current.ss_flags & SS_DISABLE) == 0) {
-    if (current.ss_sp != g_own_stack_in_use.ss_sp || sigaltstack(&g_stack_before, nullptr) != 0)
+    stack_t none{};
+    none.ss_flags = SS_DISABLE;
+    if (current.ss_sp != g_own_stack_in_use.ss_sp || sigaltstack(&none, nullptr) != 0)
       return;
   }
   munmap(g_own_stack, g_own_stack_mapped);
