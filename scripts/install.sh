@@ -171,21 +171,46 @@ make_line() {
   echo "  $(shell_words "${words[@]}")"
 }
 
+# A DESTDIR or PREFIX word as the user typed it at a prompt: a leading ~
+# as it is, the rest quoted.
+typed_word() {
+  local word=$1
+  if [[ $word == '~'* ]]; then
+    word=${word#\~}
+    printf '~%s\n' "$([ -z "$word" ] || shell_words "$word")"
+  else
+    shell_words "$word"
+  fi
+}
+
 # Refuses a DESTDIR or PREFIX (<name>, <word>) that starts with ~: a ~ that
 # no shell expanded (zsh leaves the one after = in `PREFIX=~/.local` as it
 # is), which cmake reads as a home folder in some of its steps (~ and ~user)
-# and as a folder named so in the current one in others.
+# and as a folder named so in the current one in others. Where each ~ is
+# the user's own home (~ or ~/...), it gives the whole make line to paste,
+# with "$HOME" in its place; a ~user is left for the user to write out.
 refuse_tilde() {
-  local name=$1 word=$2 instead=""
+  local name=$1 word=$2 words=(make "$verb") var value line=yes
   [[ $word == '~'* ]] || return 0
-  # shellcheck disable=SC2088 # the text, as it was given
-  case $word in
-    '~') instead=" ($name=\"\$HOME\")" ;;
-    '~/'*) instead=" ($name=\"\$HOME\"$(shell_words "${word#\~}"))" ;;
-  esac
-  die "$verb: $(shell_words "$name=$word") starts with ~, which no shell expanded (zsh leaves" \
-    "a ~ after = as it is) and cmake reads as a home folder in some of its steps only: give" \
-    "the folder itself$instead: $nothing"
+  # shellcheck disable=SC2016,SC2088 # "$HOME" and ~ as the user types them
+  for var in DESTDIR PREFIX; do
+    if [ "$var" = DESTDIR ]; then value=$destdir; else value=$prefix; fi
+    [ -n "$value" ] || continue
+    case $value in
+      '~') value='"$HOME"' ;;
+      '~/'*) value='"$HOME"'$(shell_words "${value#\~}") ;;
+      '~'*) line="" ;;
+      *) value=$(shell_words "$value") ;;
+    esac
+    words+=("$var=$value")
+  done
+  local why
+  why="$verb: $name=$(typed_word "$word") starts with ~, which no shell expanded (zsh leaves"
+  why+=" a ~ after = as it is) and cmake reads as a home folder in some of its steps only:"
+  if [ -n "$line" ]; then
+    die "$why $nothing. Give the folder itself, as in:"$'\n'"  ${words[*]}"
+  fi
+  die "$why $nothing. Give the folder itself, the home folder written out."
 }
 
 install_files() {

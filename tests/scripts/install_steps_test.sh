@@ -124,9 +124,8 @@ uninstall_refused() {
 # error that gives <command> (`make uninstall`, `make install`, `rm`, on a
 # line of its own after two spaces) as it runs pasted into bash in the tree.
 paste_line() {
-  local what=$1 line
-  line=$(grep -m 1 "^  $2 " "$work/uninstall.log") \
-    || fail "$what: make uninstall gives no line with $2: $(cat "$work/uninstall.log")"
+  local what=$1 log=${3:-$work/uninstall.log} line
+  line=$(grep -m 1 "^  $2 " "$log") || fail "$what: it gives no line with $2: $(cat "$log")"
   as_tester bash -c 'cd -- "$1" && eval "$2"' sh "$in_tree" "$line" >"$work/pasted.log" 2>&1 \
     || fail "$what: the line it gives failed: $line: $(cat "$work/pasted.log")"
 }
@@ -467,17 +466,45 @@ refused_words "a line break in PREFIX" "" "$odd/a"$'\n'"b" "line break"
 refused_words "an empty PREFIX" "$odd/stage" "" "PREFIX is empty"
 # The words as the user typed them, quoted; zsh leaves a ~ after = as it
 # is. cmake reads ~ and ~user as home folders in some of its steps, and
-# takes ~user from the current folder where there is no such user.
+# takes ~user from the current folder where there is no such user. The
+# refusal names the word as typed (no backslash before the ~).
 # shellcheck disable=SC2088
 {
-  refused_words "DESTDIR starting with ~" '~/stage' /usr/local "starts with ~" both
+  refused_words "DESTDIR starting with ~" '~/stage' /usr/local "DESTDIR=~/stage starts with ~" both
   refused_words "DESTDIR starting with ~ and a user name" '~no-such-user-x/stage' /usr/local \
-    "starts with ~"
-  refused_words "PREFIX starting with ~ (zsh: PREFIX=~/.local)" "" '~/.local' "starts with ~" both
-  refused_words "PREFIX ~" "" '~' "starts with ~"
+    "DESTDIR=~no-such-user-x/stage starts with ~"
+  refused_words "PREFIX starting with ~ (zsh: PREFIX=~/.local)" "" '~/.local' \
+    "PREFIX=~/.local starts with ~" both
+  refused_words "PREFIX ~" "" '~' "PREFIX=~ starts with ~"
   refused_words "PREFIX starting with ~ and a user name" "" '~no-such-user-x/.local' \
-    "starts with ~" both
+    "PREFIX=~no-such-user-x/.local starts with ~" both
 }
+# Where the ~ is the user's own home, the refusal gives the whole make line,
+# with "$HOME" for it, and that line pasted installs there: (DESTDIR,
+# PREFIX, the line, the DESTDIR it stands for).
+# shellcheck disable=SC2088,SC2016
+tilde_lines=(
+  '|~/.local|make install PREFIX="$HOME"/.local|'
+  '~/stage|/usr/local|make install DESTDIR="$HOME"/stage PREFIX=/usr/local|'"$work/home/stage"
+)
+for entry in "${tilde_lines[@]}"; do
+  IFS='|' read -r destdir at_prefix given home_destdir <<<"$entry"
+  what="DESTDIR=$destdir PREFIX=$at_prefix, the line given pasted"
+  as_tester find "$work/home" -mindepth 1 -delete
+  if install DESTDIR="$destdir" PREFIX="$at_prefix" >"$work/install.log" 2>&1; then
+    fail "$what: make install succeeded: $(cat "$work/install.log")"
+  fi
+  grep -qxF -- "  $given" "$work/install.log" \
+    || fail "$what: the refusal does not give \"$given\": $(cat "$work/install.log")"
+  paste_line "$what" "make install" "$work/install.log"
+  [ -n "$home_destdir" ] || at_prefix=$work/home/${at_prefix#\~/}
+  [ -f "$home_destdir$at_prefix/$PROGRAM" ] && [ -f "$home_destdir$at_prefix/$ENTRY" ] \
+    || fail "$what: the line given did not install under $home_destdir$at_prefix:" \
+      "$(files_in "$work/home")"
+  uninstall DESTDIR="$home_destdir" PREFIX="$at_prefix" >"$work/uninstall.log" 2>&1 \
+    || fail "$what: make uninstall failed: $(cat "$work/uninstall.log")"
+  say "$what: installed under $home_destdir$at_prefix"
+done
 
 # A list whose line goes through a . or .. folder, beside one that lies
 # under PREFIX: (what, the line).
