@@ -41,7 +41,9 @@ inline bool SetConfigurationPath(const std::filesystem::path& file) {
 
 // Puts ALSA_CONFIG_PATH back, at the end of its scope, as it was at its
 // start: the test run's own configuration, which keeps the tests that follow
-// in the process away from the machine's devices.
+// in the process away from the machine's devices. A test fixture holds one
+// as a member, so that the value is back before the test ends: the shared
+// test main fails a test that leaves another one.
 class ConfigurationPathKeeper {
  public:
   ConfigurationPathKeeper() {

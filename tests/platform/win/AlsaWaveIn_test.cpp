@@ -48,7 +48,9 @@ const std::filesystem::path kLateServerConfig = std::filesystem::path(KESTRUNE_T
                                                 "wavein_late_server.conf";
 
 // Runs every test on the ALSA backend with the test configuration, whose
-// default capture device reads the file `infile_`.
+// default capture device reads the file `infile_`, and gives the process
+// back the run's own configuration at its end, whatever configuration the
+// test set meanwhile (the system's, for some).
 class AlsaWaveInTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -59,10 +61,7 @@ class AlsaWaveInTest : public ::testing::Test {
     ASSERT_TRUE(alsa_test::SetConfigurationPath(kConfig)) << kConfig;
     setenv("KESTRUNE_TEST_INFILE", infile_.c_str(), 1);
   }
-  void TearDown() override {
-    unsetenv("ALSA_CONFIG_PATH");
-    unsetenv("KESTRUNE_TEST_INFILE");
-  }
+  void TearDown() override { unsetenv("KESTRUNE_TEST_INFILE"); }
 
   std::vector<char> WriteInfile(size_t bytes, uint32_t seed) {
     std::mt19937 random(seed);
@@ -73,6 +72,7 @@ class AlsaWaveInTest : public ::testing::Test {
     return content;
   }
 
+  const alsa_test::ConfigurationPathKeeper keeper_;
   const testsupport::TempFolder folder_;
   std::filesystem::path infile_;
 };
