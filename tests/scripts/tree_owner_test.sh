@@ -20,7 +20,7 @@
 # it gives; and no command root's make runs or gives changes a file of the
 # colleague's that lies in nobody's build. Where build/, or build/default,
 # is a link to a folder that is not nobody's (a colleague's group-shared
-# build, a folder all may write), root's make program and make test run
+# build, a folder all may write), root's make test and make program run
 # nothing, name the link and where it leads, and change nothing there, also
 # where what they print is pasted. And root's make check-format
 # checks nobody's tree (git refuses root a tree of another user's): a file
@@ -76,11 +76,15 @@ colleague=$stray
 roots_in_build() {
   [ ! -e "$tree/build" ] || find -L "$tree/build" -user 0 -print
 }
-# root_make <target> [<variable>...]: make as root, nothing left root's.
+# A file of a colleague's in nobody's build, once it is there (below).
+shared_file="$tree/build/default/shared notes"
+# root_make <target> [<variable>...]: make as root, nothing left root's,
+# and the colleague's file left as it was.
 root_make() {
-  make -C "$tree" JOBS=2 "$@" >"$work/make.log" 2>&1 \
-    || fail "make $* as root failed: $(cat "$work/make.log")"
-  local roots
+  local status=0 roots
+  make -C "$tree" JOBS=2 "$@" >"$work/make.log" 2>&1 || status=$?
+  [ ! -e "$shared_file" ] || shared_file_kept "root's make $*"
+  [ "$status" -eq 0 ] || fail "make $* as root failed: $(cat "$work/make.log")"
   roots=$(roots_in_build | head -n 5)
   [ -z "$roots" ] || fail "make $* as root left root's under build/, as: $(echo $roots)"
 }
@@ -129,17 +133,16 @@ say "root's make build, make test-asan and make bench left build/ nobody's"
 # works after it. A file of the colleague's in nobody's build, which
 # nobody may write through the group (mode 0464), stays the colleague's and
 # keeps its mode throughout: after each command root's make gives is
-# pasted, and after root's make test.
+# pasted, and after each of root's make.
 elsewhere="$work/elsewhere"
 mkdir "$elsewhere"
-shared_file="$tree/build/default/shared notes"
 echo notes >"$shared_file"
 chown "$colleague:$user_group" "$shared_file"
 chmod 0464 "$shared_file"
 # shared_file_kept <after what>
 shared_file_kept() {
   local now
-  now=$(stat -c '%u %a' -- "$tree/build/default/shared notes")
+  now=$(stat -c '%u %a' -- "$shared_file")
   [ "$now" = "$colleague 464" ] || fail "$1 changed the colleague's file in nobody's build:" \
     "owner and mode now $now, not $colleague 464"
 }
@@ -173,14 +176,14 @@ for layout in "|in place" "build|a link elsewhere" "build/default|a link elsewhe
       || fail "root's make program did not name $path ($how, ${link:-build} $where): $(cat "$work/make.log")"
     mend=$(grep -E '^ *(chown|chmod|find) ' "$work/make.log") || mend=""
     if [ "$how" = "the colleague's" ]; then
-      # Not root's to give: whose it is, and nothing that gives it away.
-      grep -qw "$colleague" "$work/make.log" \
-        || fail "root's make program did not say whose $path is (uid $colleague, ${link:-build}" \
-          "$where): $(cat "$work/make.log")"
+      # Not root's to give: nothing that gives it away, and whose it is.
       [ -z "$mend" ] || bash -c "$mend" || fail "the command root's make program gave failed: $mend"
       others=$(find "$tree/$path" ! -user "$colleague" | head -n 5)
       [ -z "$others" ] || fail "the command root's make program gave for $path, the colleague's" \
         "(${link:-build} $where), handed some of it to another: ${others//$'\n'/ } ($mend)"
+      grep -qw "$colleague" "$work/make.log" \
+        || fail "root's make program did not say whose $path is (uid $colleague, ${link:-build}" \
+          "$where): $(cat "$work/make.log")"
       # The colleague gives it to nobody.
       chown -R "$user_id:$user_group" "$tree/$path"
     else
@@ -202,26 +205,26 @@ for layout in "|in place" "build|a link elsewhere" "build/default|a link elsewhe
   done
   if [ -n "$link" ]; then
     root_make test
-    shared_file_kept "root's make test (${link:-build} $where)"
     user_make test
     say "$link $where: root's make test left nothing root's, and nobody's make test works after it"
   fi
 done
 
 # build/ or build/default a link to a folder that is not nobody's: a
-# colleague's build, shared with nobody's group (folders 2775, files
-# group-writable, a CMake cache), or a folder of root's that all may write
-# (1777), holding a file of root's and a private one of the colleague's.
-# Root's make program and make test each run nothing, and name the link,
+# colleague's build, shared with nobody's group (2775), holding a CMake
+# cache of this tree and a file of the colleague's (both 0664), or a folder
+# of root's that all may write (1777), holding a file of root's and a
+# private one of the colleague's.
+# Root's make test and make program each run nothing, and name the link,
 # where it leads and whose that is; nothing there changes, also where what
 # they print is pasted. Left with build/ in the tree and build/default a
 # link to nobody's folder elsewhere, as before.
 colleague_build="$work/colleague's build"
-cp -R -- "$elsewhere/default" "$colleague_build"
+mkdir -m 2775 "$colleague_build"
+cp -- "$elsewhere/default/CMakeCache.txt" "$colleague_build/"
+echo notes >"$colleague_build/notes"
+chmod 0664 "$colleague_build/CMakeCache.txt" "$colleague_build/notes"
 chown -R "$colleague:$user_group" "$colleague_build"
-chmod -R g+w "$colleague_build"
-find "$colleague_build" -type d -exec chmod g+s {} +
-[ "$(stat -c %a "$colleague_build")" = 2775 ] || fail "$colleague_build is not 2775"
 shared="$work/shared"
 mkdir -m 1777 "$shared"
 echo root >"$shared/root's"
@@ -249,7 +252,7 @@ for layout in "build/default|$colleague_build|the colleague's (uid $colleague)|$
       as_nobody ln -s -- "$target" "$tree/build" ;;
   esac
   before=$(owners "$target" "$tree/$link")
-  for target_name in program test; do
+  for target_name in test program; do
     make -C "$tree" JOBS=2 "$target_name" >"$work/make.log" 2>&1 && status=0 || status=$?
     printed=$(grep -E '^ *(chown|chmod|find) ' "$work/make.log") || printed=""
     [ -z "$printed" ] || bash -c "$printed" \
@@ -272,7 +275,7 @@ for layout in "build/default|$colleague_build|the colleague's (uid $colleague)|$
       rm -- "$tree/build"
       mv -- "$nobody_build" "$tree/build" ;;
   esac
-  say "$link a link to $target, $whose: root's make program and make test run nothing," \
+  say "$link a link to $target, $whose: root's make test and make program run nothing," \
     "name it, and change nothing there"
 done
 
