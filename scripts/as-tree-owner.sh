@@ -32,11 +32,30 @@
 # where a folder or file further down in build/ is out of their reach (as
 # one a step of root's outside make left root's), nothing runs, and the
 # message names it and gives the command that mends the build: the chown
-# that gives it back to them, or, where what is closed is theirs, a chmod.
+# that gives back to them what is root's, or, where what is closed is
+# theirs, a chmod of what is theirs. Where it is a third user's, the
+# message says whose it is, and gives no command: it is not root's to give.
+#
+# Root's make takes back for the owner only what root wrote in their build:
+# every chown it runs or prints takes root's files alone (--from=0), and
+# its chmod the owner's alone. Where build/, or a folder in it, is a link to
+# a folder that is not the owner's (a colleague's shared build, a folder
+# all may write), that folder is not the owner's build: nothing runs, and
+# the message names the link, where it leads and whose that is.
 set -euo pipefail
 
 tree=$(cd -P "$(dirname "$0")/.." && pwd -P)
 owner=$(stat -c %u -- "$tree")
+
+# whose <uid>: the user's name, or "uid <uid>" where it has no account here.
+whose() {
+  local entry
+  if entry=$(getent passwd "$1"); then
+    echo "${entry%%:*}"
+  else
+    echo "uid $1"
+  fi
+}
 
 as_owner=()
 if [ "$(id -u)" -eq 0 ] && [ "$owner" -ne 0 ]; then
@@ -53,9 +72,10 @@ if [ "$(id -u)" -eq 0 ] && [ "$owner" -ne 0 ]; then
   # through their links, in the reach check below (build/*/ lists them),
   # the deep check and its mend, and by --hand-back. A link deeper in the
   # build is not followed: what it leads to is not the build's. A path with
-  # a trailing slash reaches the folder a link leads to, for find, chown -R
-  # and chmod -R alike, which without it would take the link alone (chmod
-  # has no -H). builds: build/, and each folder in it that is a link to a
+  # a trailing slash reaches the folder a link leads to, for find and
+  # chown -R alike, which without it would take the link alone. Each link
+  # followed must lead to a folder of the owner's (checked below).
+  # builds: build/, and each folder in it that is a link to a
   # build (one holding a CMake cache): a link there to anything else, as to
   # the tree, is not taken as the build, nor given to the owner.
   builds=()
@@ -83,6 +103,22 @@ if [ "$(id -u)" -eq 0 ] && [ "$owner" -ne 0 ]; then
     export GIT_CONFIG_COUNT=$((count + 1)) "GIT_CONFIG_KEY_$count=safe.directory" \
       "GIT_CONFIG_VALUE_$count=$tree"
   elif [ -d "$tree/build" ]; then
+    # The links the build is taken through (build/, and each folder in it
+    # that is a link) must each lead to a folder of the owner's: one that is
+    # another's is not made part of the owner's build, written in as them,
+    # nor handed to them. A link in build/ to a file is not followed.
+    for link in "$tree/build" "$tree"/build/*; do
+      [ -L "$link" ] || continue
+      [ -d "$link" ] || continue
+      lead=$(stat -L -c %u -- "$link")
+      [ "$lead" -ne "$owner" ] || continue
+      echo "as-tree-owner: $link is a link to $(readlink -f -- "$link"), a folder of" \
+        "$(whose "$lead")'s, not of the tree's owner (${name:-uid $owner}), who builds here:" \
+        "root's make does not build there as them, nor give them what is in it; nothing was run." \
+        "Run make as ${name:-uid $owner}, or, for the build to be theirs, have that folder made" \
+        "${name:-uid $owner}'s or remove the link, then run make again." >&2
+      exit 1
+    done
     # The build is the owner's: every folder and file in it must be theirs
     # to write (a step of root's outside make may have left some root's).
     # Root building there would leave the build part root's and part the
@@ -93,12 +129,23 @@ if [ "$(id -u)" -eq 0 ] && [ "$owner" -ne 0 ]; then
     out=$("${as_owner[@]}" find "${builds[@]}" ! -type l \( -type d \( ! -readable -o ! -writable \
       -o ! -executable \) -o ! -type d ! -writable \) -print -quit 2>/dev/null) || true
     if [ -n "$out" ]; then
-      if [ "$(stat -c %u -- "$out")" -eq "$owner" ]; then
-        mend='chmod -R u+rwX --'
+      # The mend changes what is root's, or what is the owner's, alone:
+      # another user's folders and files in the build stay as they are.
+      holder=$(stat -c %u -- "$out")
+      if [ "$holder" -eq "$owner" ]; then
+        mend=find$(printf ' %q' "${builds[@]}")
+        mend+=" -user $owner ! -type l -exec chmod u+rwX {} +"
+      elif [ "$holder" -eq 0 ]; then
+        mend=$(printf 'chown -R --from=0 --reference=%q --' "$tree")
+        mend+=$(printf ' %q' "${builds[@]}")
       else
-        mend=$(printf 'chown -R --reference=%q --' "$tree")
+        holder=$(whose "$holder")
+        echo "as-tree-owner: $out is out of reach of the tree's owner (${name:-uid $owner}), who" \
+          "builds here, and is $holder's, not root's to give them; nothing was run. Run make as" \
+          "${name:-uid $owner}, or have $holder remove it or give it to ${name:-uid $owner}, then" \
+          "run make again." >&2
+        exit 1
       fi
-      mend+=$(printf ' %q' "${builds[@]}")
       echo "as-tree-owner: $out is out of reach of the tree's owner (${name:-uid $owner}), who builds" \
         "here; nothing was run. Mend the build with this command (as root), then run make again:" >&2
       echo "  $mend" >&2
@@ -116,9 +163,11 @@ if [ "${1:-}" = --hand-back ]; then
   folder=$2
   shift 2
   # The folder with a trailing slash: where it is a link (build/<preset>
-  # on another disk), what it leads to is given back.
+  # on another disk, a folder of the owner's, as checked above), what it
+  # leads to is given back. What root wrote there alone: what is another
+  # user's stays theirs.
   hand_back() {
-    [ ! -e "$folder" ] || chown -R --reference="$tree" -- "${folder%/}/" \
+    [ ! -e "$folder" ] || chown -R --from=0 --reference="$tree" -- "${folder%/}/" \
       || echo "as-tree-owner: cannot give $folder back to the tree's owner" >&2
   }
   trap hand_back EXIT

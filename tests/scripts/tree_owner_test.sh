@@ -15,7 +15,14 @@
 # make program runs nothing and gives the command that mends it; after it,
 # root's and nobody's make program work; so also with build/, then
 # build/default, a link to a folder elsewhere, where root's make test
-# leaves nothing root's either. And root's make check-format
+# leaves nothing root's either. Where it is a colleague's (a third user's),
+# root's make program says whose it is and hands it to nobody in no command
+# it gives; and no command root's make runs or gives changes a file of the
+# colleague's that lies in nobody's build. Where build/, or build/default,
+# is a link to a folder that is not nobody's (a colleague's group-shared
+# build, a folder all may write), root's make test and make program run
+# nothing, name the link and where it leads, and change nothing there, also
+# where what they print is pasted. And root's make check-format
 # checks nobody's tree (git refuses root a tree of another user's): a file
 # not formatted fails it.
 #
@@ -55,17 +62,29 @@ stand_in_tree "$tree" "$source_dir"
 mkdir -p "$home"
 chown -R "$user_id:$user_group" "$tree" "$home"
 as_nobody test -w "$tree" || fail "nobody cannot reach $tree (is $work's folder closed to others?)"
+# A uid without an account here (nor a group of that number): a colleague
+# of nobody's, who shares nobody's group, and, in the trees' table below, a
+# tree's owner.
+stray=4242
+while getent passwd "$stray" >/dev/null || getent group "$stray" >/dev/null; do
+  stray=$((stray + 1))
+done
+colleague=$stray
 
 # The files under the tree's build/ that are root's, also where build/ or
 # a folder in it is a link to a folder elsewhere.
 roots_in_build() {
   [ ! -e "$tree/build" ] || find -L "$tree/build" -user 0 -print
 }
-# root_make <target> [<variable>...]: make as root, nothing left root's.
+# A file of a colleague's in nobody's build, once it is there (below).
+shared_file="$tree/build/default/shared notes"
+# root_make <target> [<variable>...]: make as root, nothing left root's,
+# and the colleague's file left as it was.
 root_make() {
-  make -C "$tree" JOBS=2 "$@" >"$work/make.log" 2>&1 \
-    || fail "make $* as root failed: $(cat "$work/make.log")"
-  local roots
+  local status=0 roots
+  make -C "$tree" JOBS=2 "$@" >"$work/make.log" 2>&1 || status=$?
+  [ ! -e "$shared_file" ] || shared_file_kept "root's make $*"
+  [ "$status" -eq 0 ] || fail "make $* as root failed: $(cat "$work/make.log")"
   roots=$(roots_in_build | head -n 5)
   [ -z "$roots" ] || fail "make $* as root left root's under build/, as: $(echo $roots)"
 }
@@ -111,9 +130,22 @@ say "root's make build, make test-asan and make bench left build/ nobody's"
 # disk), then with build/ in the tree again and build/default such a link;
 # with each link, also root's make test, whose tests and CTest write in
 # build/default as root: nothing is left root's, and nobody's make test
-# works after it.
+# works after it. A file of the colleague's in nobody's build, which
+# nobody may write through the group (mode 0464), stays the colleague's and
+# keeps its mode throughout: after each command root's make gives is
+# pasted, and after each of root's make.
 elsewhere="$work/elsewhere"
 mkdir "$elsewhere"
+echo notes >"$shared_file"
+chown "$colleague:$user_group" "$shared_file"
+chmod 0464 "$shared_file"
+# shared_file_kept <after what>
+shared_file_kept() {
+  local now
+  now=$(stat -c '%u %a' -- "$shared_file")
+  [ "$now" = "$colleague 464" ] || fail "$1 changed the colleague's file in nobody's build:" \
+    "owner and mode now $now, not $colleague 464"
+}
 for layout in "|in place" "build|a link elsewhere" "build/default|a link elsewhere"; do
   IFS='|' read -r link where <<<"$layout"
   case $link in
@@ -127,10 +159,11 @@ for layout in "|in place" "build|a link elsewhere" "build/default|a link elsewhe
       as_nobody ln -s -- "$elsewhere/default" "$tree/build/default" ;;
   esac
   for deep in "build/default/app|root's" "build/default/.ninja_deps|root's" \
-    "build/default/bench|0555"; do
+    "build/default/bench|0555" "build/default/app|the colleague's"; do
     IFS='|' read -r path how <<<"$deep"
     case $how in
       "root's") chown -R 0:0 "$tree/$path" ;;
+      "the colleague's") chown -R "$colleague:$user_group" "$tree/$path" ;;
       *) chmod "$how" "$tree/$path" ;;
     esac
     # A source changed since, so that the build has work to do.
@@ -141,20 +174,109 @@ for layout in "|in place" "build|a link elsewhere" "build/default|a link elsewhe
     fi
     grep -qF "$tree/$path" "$work/make.log" \
       || fail "root's make program did not name $path ($how, ${link:-build} $where): $(cat "$work/make.log")"
-    mend=$(grep -E '^ *(chown|chmod) ' "$work/make.log") \
-      || fail "root's make program gave no command that mends $path ($how, ${link:-build} $where):" \
-        "$(cat "$work/make.log")"
-    bash -c "$mend" || fail "the command root's make program gave failed: $mend"
+    mend=$(grep -E '^ *(chown|chmod|find) ' "$work/make.log") || mend=""
+    if [ "$how" = "the colleague's" ]; then
+      # Not root's to give: nothing that gives it away, and whose it is.
+      [ -z "$mend" ] || bash -c "$mend" || fail "the command root's make program gave failed: $mend"
+      others=$(find "$tree/$path" ! -user "$colleague" | head -n 5)
+      [ -z "$others" ] || fail "the command root's make program gave for $path, the colleague's" \
+        "(${link:-build} $where), handed some of it to another: ${others//$'\n'/ } ($mend)"
+      grep -qw "$colleague" "$work/make.log" \
+        || fail "root's make program did not say whose $path is (uid $colleague, ${link:-build}" \
+          "$where): $(cat "$work/make.log")"
+      # The colleague gives it to nobody.
+      chown -R "$user_id:$user_group" "$tree/$path"
+    else
+      [ -n "$mend" ] || fail "root's make program gave no command that mends $path ($how, ${link:-build}" \
+        "$where): $(cat "$work/make.log")"
+      bash -c "$mend" || fail "the command root's make program gave failed: $mend"
+    fi
+    shared_file_kept "the command root's make program gave for $path ($how, ${link:-build} $where)"
     root_make program
     user_make program
-    say "$path $how in nobody's build, ${link:-build} $where: root's make program names it and" \
-      "the command that mends it, and after it, root's and nobody's make program work"
+    if [ "$how" = "the colleague's" ]; then
+      say "$path $how in nobody's build, ${link:-build} $where: root's make program names it and" \
+        "whose it is, gives it to nobody in no command, and after the colleague gives it, root's and" \
+        "nobody's make program work"
+    else
+      say "$path $how in nobody's build, ${link:-build} $where: root's make program names it and" \
+        "the command that mends it, and after it, root's and nobody's make program work"
+    fi
   done
   if [ -n "$link" ]; then
     root_make test
     user_make test
     say "$link $where: root's make test left nothing root's, and nobody's make test works after it"
   fi
+done
+
+# build/ or build/default a link to a folder that is not nobody's: a
+# colleague's build, shared with nobody's group (2775), holding a CMake
+# cache of this tree and a file of the colleague's (both 0664), or a folder
+# of root's that all may write (1777), holding a file of root's and a
+# private one of the colleague's.
+# Root's make test and make program each run nothing, and name the link,
+# where it leads and whose that is; nothing there changes, also where what
+# they print is pasted. Left with build/ in the tree and build/default a
+# link to nobody's folder elsewhere, as before.
+colleague_build="$work/colleague's build"
+mkdir -m 2775 "$colleague_build"
+cp -- "$elsewhere/default/CMakeCache.txt" "$colleague_build/"
+echo notes >"$colleague_build/notes"
+chmod 0664 "$colleague_build/CMakeCache.txt" "$colleague_build/notes"
+chown -R "$colleague:$user_group" "$colleague_build"
+shared="$work/shared"
+mkdir -m 1777 "$shared"
+echo root >"$shared/root's"
+echo private >"$shared/colleague's"
+chown "$colleague:$user_group" "$shared/colleague's"
+chmod 0600 "$shared/colleague's"
+nobody_build="$work/nobody's build"
+# owners <folder> <link>: the owner, group and mode of all that is in
+# <folder>, and the link.
+owners() {
+  find "$1" -printf '%P %u %g %m\n' | sort
+  stat -c '%N %u' -- "$2"
+}
+# Each: the link, the folder it leads to, whose that is, and the word that
+# names them.
+for layout in "build/default|$colleague_build|the colleague's (uid $colleague)|$colleague" \
+  "build|$shared|root's|root"; do
+  IFS='|' read -r link target whose word <<<"$layout"
+  case $link in
+    build/default)
+      rm -- "$tree/build/default"
+      as_nobody ln -s -- "$target" "$tree/build/default" ;;
+    build)
+      mv -- "$tree/build" "$nobody_build"
+      as_nobody ln -s -- "$target" "$tree/build" ;;
+  esac
+  before=$(owners "$target" "$tree/$link")
+  for target_name in test program; do
+    make -C "$tree" JOBS=2 "$target_name" >"$work/make.log" 2>&1 && status=0 || status=$?
+    printed=$(grep -E '^ *(chown|chmod|find) ' "$work/make.log") || printed=""
+    [ -z "$printed" ] || bash -c "$printed" \
+      || fail "the command root's make $target_name gave ($link a link to $target) failed: $printed"
+    after=$(owners "$target" "$tree/$link")
+    [ "$after" = "$before" ] || fail "root's make $target_name, with $link a link to $target" \
+      "($whose), changed it${printed:+ (its command pasted: $printed)}:" \
+      "$(diff <(echo "$before") <(echo "$after") | grep '^[<>]' | head -n 8)"
+    [ "$status" -ne 0 ] || fail "root's make $target_name passed with $link a link to $target" \
+      "($whose): $(cat "$work/make.log")"
+    grep -F "$tree/$link" "$work/make.log" | grep -F "$target" | grep -qw "$word" \
+      || fail "root's make $target_name did not name $link, $target where it leads, and whose" \
+        "it is ($whose): $(cat "$work/make.log")"
+  done
+  case $link in
+    build/default)
+      rm -- "$tree/build/default"
+      as_nobody ln -s -- "$elsewhere/default" "$tree/build/default" ;;
+    build)
+      rm -- "$tree/build"
+      mv -- "$nobody_build" "$tree/build" ;;
+  esac
+  say "$link a link to $target, $whose: root's make test and make program run nothing," \
+    "name it, and change nothing there"
 done
 
 # The real format check, on nobody's tree as a git checkout holding one C
@@ -180,10 +302,6 @@ say "root's make check-format checked nobody's tree and found its unformatted fi
 # the owner may read but not write, as root's build of the tree left it
 # before the tree was moved where its owner reaches it), and whose the build
 # must be (root, or owner).
-stray=4242
-while getent passwd "$stray" >/dev/null || getent group "$stray" >/dev/null; do
-  stray=$((stray + 1))
-done
 closed="$work/closed"
 mkdir -m 0700 "$closed"
 cases=(
