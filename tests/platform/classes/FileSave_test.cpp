@@ -710,10 +710,11 @@ bool IsNewFileNameOf(const std::string& target, const std::string& name) {
 }
 
 // Saves of 64 MB killed at random moments (as by SIGKILL or the
-// out-of-memory killer) leave no part-written file: after one more good save
-// the folder holds the target, whole, and at most the new files of saves
-// killed in the instant between naming their file and renaming it over the
-// target, each whole (FileSave.h).
+// out-of-memory killer) leave no part-written file: after each kill the
+// target holds, whole, either the content it had or the killed save's, and
+// after one more good save the folder holds the target, whole, and at most
+// the new files of saves killed in the instant between naming their file
+// and renaming it over the target, each whole (FileSave.h).
 TEST(SaveFile, KilledSavesLeaveNoPartWrittenFile) {
   constexpr int kChunks = 64;
   constexpr size_t kChunkBytes = 1 << 20;
@@ -723,6 +724,16 @@ TEST(SaveFile, KilledSavesLeaveNoPartWrittenFile) {
       for (int i = 0; i < kChunks; ++i)
         s->WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
     });
+  };
+  // What a file holds: "whole <fill>" where it is a whole save's content,
+  // else its length and where it first differs from its first byte.
+  const auto contentOf = [](const std::string& fileName) {
+    const std::string bytes = ReadFile(fileName);
+    const size_t other = bytes.empty() ? 0 : bytes.find_first_not_of(bytes[0]);
+    if (bytes.size() == kChunkBytes * kChunks && other == std::string::npos)
+      return "whole " + std::string(1, bytes[0]);
+    return std::to_string(bytes.size()) + " bytes, the first other than the first at " +
+           (other == std::string::npos ? std::string("none") : std::to_string(other));
   };
   // In memory where the system has a folder there: the flushes to the disk
   // then cost nothing, which keeps twenty saves quick; what a killed save
@@ -740,12 +751,17 @@ TEST(SaveFile, KilledSavesLeaveNoPartWrittenFile) {
   std::mt19937 random(20240611);
   std::uniform_int_distribution<long> moment(0, static_cast<long>(took));
   int killedWhileSaving = 0;
+  // Each killed save has a fill of its own: the target then shows whose
+  // content it holds.
+  std::string held = "whole a", fills;
   for (int kill = 0; kill < 20; ++kill) {
+    const char fill = static_cast<char>('A' + kill);
+    fills += fill;
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
       try {
-        saveBig(target, 'b');
+        saveBig(target, fill);
       } catch (...) {
       }
       ::_exit(0);
@@ -756,22 +772,26 @@ TEST(SaveFile, KilledSavesLeaveNoPartWrittenFile) {
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     if (WIFSIGNALED(status))
       ++killedWhileSaving;
+    const std::string now = contentOf(target);
+    const std::string saved = "whole " + std::string(1, fill);
+    EXPECT_TRUE(now == held || now == saved)
+        << "after save " << fill << " was killed the target holds " << now << ", neither its "
+        << held << " from before nor " << saved;
+    held = now;
   }
   EXPECT_GT(killedWhileSaving, 0) << "every save ended before its kill";
   saveBig(target, 'c');
   const std::set<std::string> names = Listing(folder.Path());
   EXPECT_EQ(names.count("big.bin"), 1u);
-  const std::string saved = ReadFile(target);
-  EXPECT_EQ(saved.size(), kChunkBytes * kChunks);
-  EXPECT_EQ(saved.find_first_not_of('c'), std::string::npos);
+  EXPECT_EQ(contentOf(target), "whole c");
   for (const std::string& name : names) {
     if (name == "big.bin")
       continue;
     SCOPED_TRACE("left behind: " + name);
     EXPECT_TRUE(IsNewFileNameOf("big.bin", name)) << "not the name of a save's new file";
-    const std::string left = ReadFile(folder / name);
-    EXPECT_EQ(left.size(), kChunkBytes * kChunks) << "a part-written file";
-    EXPECT_EQ(left.find_first_not_of('b'), std::string::npos) << "not the killed save's content";
+    const std::string left = contentOf(folder / name);
+    EXPECT_TRUE(left.starts_with("whole ") && fills.find(left.back()) != std::string::npos)
+        << "not a killed save's whole content: " << left;
   }
 }
 
