@@ -287,9 +287,8 @@ void WriteAllOnDeath(int signal, siginfo_t* info, void*) {
   struct sigaction pipe_before {};
   const bool pipe_ignored = sigaction(SIGPIPE, &ignore_pipe, &pipe_before) == 0;
   // Every held message was formatted when it came, so nothing here
-  // allocates or formats.
-  // Once the error output failed or was given up on, nothing more is
-  // written to it: each write would wait the patience again.
+  // allocates or formats. Once the error output failed or was given up on,
+  // nothing more is written to it: each write would wait the patience again.
   const int output = DeathOutput();
   bool writing = true;
   InWrittenOrder(
