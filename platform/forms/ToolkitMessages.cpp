@@ -3,16 +3,20 @@
 #include <QString>
 #include <QtGlobal>
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <iterator>
 #include <string>
 #include <vector>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "platform/rtl/ScopeExit.h"
@@ -87,17 +91,68 @@ std::string ReleaseErrorOutput() {
   return written;
 }
 
-// Writes size bytes to file, whole unless the file fails. Async-signal-safe.
-void WriteAll(int file, const char* data, std::size_t size) {
+// How long writing what was held waits for room in an error output that
+// does not block, no byte going through, before it gives up.
+std::atomic<int> g_patience_ms{10'000};
+
+// Milliseconds on the monotonic clock. Async-signal-safe.
+std::int64_t NowMs() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return std::int64_t{now.tv_sec} * 1000 + now.tv_nsec / 1'000'000;
+}
+
+// Waits until `file` takes more bytes, the last byte having gone through at
+// `progressMs`. False when it will take none: its reader is gone (or it is
+// no longer open), or no room came within the patience after the last
+// progress. Async-signal-safe.
+bool WaitForRoom(int file, std::int64_t progressMs) {
+  for (;;) {
+    const std::int64_t left = progressMs + g_patience_ms.load(std::memory_order_relaxed) - NowMs();
+    if (left <= 0)
+      return false;
+    pollfd room{file, POLLOUT, 0};
+    const int ready = poll(&room, 1, static_cast<int>(left));
+    if (ready < 0 && errno == EINTR)
+      continue;
+    if (ready < 0)
+      return false;
+    if (ready == 0)
+      continue;  // the time left is looked at again
+    // With room, the write says whether the file failed meanwhile; without
+    // it, an error, a hang-up or a closed descriptor ends the waiting.
+    return (room.revents & POLLOUT) != 0;
+  }
+}
+
+// Writes size bytes to file, whole unless the file fails; false where it
+// does. An error output that does not block (O_NONBLOCK, which the process
+// does not own: another one may have set it on a pipe they share) is waited
+// for while its reader makes room, and given up on when the reader is gone
+// or has made none for the patience: a reader that never reads again may
+// well be waiting for this process to end first, so waiting for ever would
+// hang both. Async-signal-safe.
+bool WriteAll(int file, const char* data, std::size_t size) {
+  std::int64_t progressMs = -1;  // read from the clock only once it is needed
   while (size > 0) {
     const ssize_t n = write(file, data, size);
+    if (n > 0) {
+      data += n;
+      size -= static_cast<std::size_t>(n);
+      progressMs = -1;
+      continue;
+    }
     if (n < 0 && errno == EINTR)
       continue;
-    if (n <= 0)
-      return;
-    data += n;
-    size -= static_cast<std::size_t>(n);
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      if (progressMs < 0)
+        progressMs = NowMs();
+      if (WaitForRoom(file, progressMs))
+        continue;
+    }
+    return false;
   }
+  return true;
 }
 
 // The signals a process dies of while the start runs: a failed internal
@@ -200,9 +255,9 @@ int DeathOutput() {
   return g_real_output >= 0 ? g_real_output : STDERR_FILENO;
 }
 
-// Copies the held error output[from, to) to the real error output.
-// Async-signal-safe.
-void CopyHeldOutput(std::size_t from, std::size_t to) {
+// Copies the held error output[from, to) to `file`; false where writing to
+// it failed or was given up on. Async-signal-safe.
+bool CopyHeldOutput(int file, std::size_t from, std::size_t to) {
   char chunk[4096];
   while (from < to) {
     const ssize_t n =
@@ -210,10 +265,12 @@ void CopyHeldOutput(std::size_t from, std::size_t to) {
     if (n < 0 && errno == EINTR)
       continue;
     if (n <= 0)
-      return;
-    WriteAll(DeathOutput(), chunk, static_cast<std::size_t>(n));
+      return true;  // the held output cannot be read: what is left of it is lost
+    if (!WriteAll(file, chunk, static_cast<std::size_t>(n)))
+      return false;
     from += static_cast<std::size_t>(n);
   }
+  return true;
 }
 
 void WriteAllOnDeath(int signal, siginfo_t* info, void*) {
@@ -230,10 +287,18 @@ void WriteAllOnDeath(int signal, siginfo_t* info, void*) {
   struct sigaction pipe_before {};
   const bool pipe_ignored = sigaction(SIGPIPE, &ignore_pipe, &pipe_before) == 0;
   // Every held message was formatted when it came, so nothing here
-  // allocates or formats.
-  InWrittenOrder(HeldOutputSize(), &CopyHeldOutput, [](const HeldMessage& m) {
-    WriteAll(DeathOutput(), m.formatted.data(), m.formatted.size());
-  });
+  // allocates or formats. Once the error output failed or was given up on,
+  // nothing more is written to it: each write would wait the patience again.
+  const int output = DeathOutput();
+  bool writing = true;
+  InWrittenOrder(
+      HeldOutputSize(),
+      [output, &writing](std::size_t from, std::size_t to) {
+        writing = writing && CopyHeldOutput(output, from, to);
+      },
+      [output, &writing](const HeldMessage& m) {
+        writing = writing && WriteAll(output, m.formatted.data(), m.formatted.size());
+      });
   if (pipe_ignored)
     sigaction(SIGPIPE, &pipe_before, nullptr);
   // What the dying process writes from here on (a sanitizer's report, the C
@@ -305,16 +370,20 @@ void PassHeldMessages() {
   TakeDownSignalStack();
   qInstallMessageHandler(g_previous);
   const std::string output = ReleaseErrorOutput();
+  // As on death: once the error output failed or was given up on, nothing
+  // more is written to it here (the handler installed before decides for
+  // itself).
+  bool writing = true;
   InWrittenOrder(
       output.size(),
       [&](std::size_t from, std::size_t to) {
-        WriteAll(STDERR_FILENO, output.data() + from, to - from);
+        writing = writing && WriteAll(STDERR_FILENO, output.data() + from, to - from);
       },
-      [](const HeldMessage& m) {
+      [&](const HeldMessage& m) {
         if (g_previous != nullptr)
           g_previous(m.type, ContextOf(m), m.text);
         else
-          WriteAll(STDERR_FILENO, m.formatted.data(), m.formatted.size());
+          writing = writing && WriteAll(STDERR_FILENO, m.formatted.data(), m.formatted.size());
       });
   g_held.clear();
 }
@@ -331,6 +400,10 @@ void RunHoldingToolkitMessages(const std::function<void()>& start,
   InstallDeathHandlers();
   kestrune::ScopeExit passHeld([] { PassHeldMessages(); });
   start();
+}
+
+void SetHeldOutputPatienceForTesting(int milliseconds) {
+  g_patience_ms.store(milliseconds, std::memory_order_relaxed);
 }
 
 }  // namespace kestrune

@@ -18,6 +18,13 @@
 // own), and when the error output is a pipe whose reader is gone (the
 // process still dies of its own signal, not of SIGPIPE).
 //
+// An error output that does not block (another process set O_NONBLOCK on a
+// pipe they share) is waited for, on death as when passing on, as long as
+// its reader makes room: every byte held arrives, in its order. Writing to
+// it is given up when its reader is gone, or when not one byte went through
+// for 10 seconds: a reader that stopped reading may be waiting for this
+// process to end, and a dying process must end.
+//
 // Threads: main thread, before the loop runs.
 #pragma once
 
@@ -40,5 +47,10 @@ namespace kestrune {
 // the program; nothing is passed on).
 void RunHoldingToolkitMessages(const std::function<void()>& start,
                                void (*onFatal)(const std::string& reason));
+
+// Test only: how long, not one byte going through, the writing of what was
+// held waits for room in an error output that does not block before it
+// gives up (10 seconds unless set). Any thread may call it.
+void SetHeldOutputPatienceForTesting(int milliseconds);
 
 }  // namespace kestrune

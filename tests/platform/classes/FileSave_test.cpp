@@ -709,29 +709,47 @@ bool IsNewFileNameOf(const std::string& target, const std::string& name) {
                      [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
 }
 
-// Saves of 64 MB killed at random moments (as by SIGKILL or the
-// out-of-memory killer) leave no part-written file: after one more good save
-// the folder holds the target, whole, and at most the new files of saves
-// killed in the instant between naming their file and renaming it over the
-// target, each whole (FileSave.h).
+// Saves of 64 MB killed (as by SIGKILL or the out-of-memory killer) leave
+// no part-written file: after each kill the target holds, whole, either the
+// content it had or the killed save's, and after one more good save the
+// folder holds the target, whole, and at most the new files of saves killed
+// in the instant between naming their file and renaming it over the target,
+// each whole (FileSave.h). Saves are killed at random moments from their
+// start, which may fall on any step, and while their content is written:
+// those kills fall there whatever the machine's speed.
 TEST(SaveFile, KilledSavesLeaveNoPartWrittenFile) {
   constexpr int kChunks = 64;
   constexpr size_t kChunkBytes = 1 << 20;
-  auto saveBig = [](const std::string& fileName, char fill) {
+  // `written(n)` is called once n chunks are written.
+  auto saveBig = [](const std::string& fileName, char fill,
+                    const std::function<void(int)>& written = {}) {
     const std::string bytes(kChunkBytes, fill);
     SaveFile(fileName, [&](TStream* s) {
-      for (int i = 0; i < kChunks; ++i)
+      for (int i = 0; i < kChunks; ++i) {
         s->WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
+        if (written)
+          written(i + 1);
+      }
     });
   };
+  // What a file holds: "whole <fill>" where it is a whole save's content,
+  // else its length and where it first differs from its first byte.
+  const auto contentOf = [](const std::string& fileName) {
+    const std::string bytes = ReadFile(fileName);
+    const size_t other = bytes.empty() ? 0 : bytes.find_first_not_of(bytes[0]);
+    if (bytes.size() == kChunkBytes * kChunks && other == std::string::npos)
+      return "whole " + std::string(1, bytes[0]);
+    return std::to_string(bytes.size()) + " bytes, the first other than the first at " +
+           (other == std::string::npos ? std::string("none") : std::to_string(other));
+  };
   // In memory where the system has a folder there: the flushes to the disk
-  // then cost nothing, which keeps twenty saves quick; what a killed save
+  // then cost nothing, which keeps the saves quick; what a killed save
   // leaves does not depend on the file system.
   const bool inMemory = ::access("/dev/shm", W_OK | X_OK) == 0;
   TempFolder folder(inMemory ? "/dev/shm" : ::testing::TempDir());
   ASSERT_TRUE(folder.Valid());
   const std::string target = folder / "big.bin";
-  // The kills fall within the time a save takes here.
+  // The kills at random moments fall within the time a save takes here.
   const auto start = std::chrono::steady_clock::now();
   saveBig(target, 'a');
   const auto took = std::chrono::duration_cast<std::chrono::microseconds>(
@@ -739,39 +757,73 @@ TEST(SaveFile, KilledSavesLeaveNoPartWrittenFile) {
                         .count();
   std::mt19937 random(20240611);
   std::uniform_int_distribution<long> moment(0, static_cast<long>(took));
+  std::uniform_int_distribution<int> chunk(1, kChunks - 1);
   int killedWhileSaving = 0;
-  for (int kill = 0; kill < 20; ++kill) {
+  // Each killed save has a fill of its own: the target then shows whose
+  // content it holds.
+  std::string held = "whole a", fills;
+  for (int kill = 0; kill < 28; ++kill) {
+    // The first twenty at random moments, the others once a random number
+    // of chunks is written, the save then waiting for its kill.
+    const bool atRandom = kill < 20;
+    const int pauseAfter = atRandom ? -1 : chunk(random);
+    const char fill = static_cast<char>('A' + kill);
+    fills += fill;
+    SCOPED_TRACE(atRandom ? std::string("killed at a random moment")
+                          : "killed after " + std::to_string(pauseAfter) + " chunks written");
+    // The child says on it when its save starts, or when it waits.
+    int says[2];
+    ASSERT_EQ(::pipe2(says, O_CLOEXEC), 0);
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
+      ::close(says[0]);
       try {
-        saveBig(target, 'b');
+        if (atRandom)
+          (void)!::write(says[1], "s", 1);
+        saveBig(target, fill, [&](int written) {
+          if (written == pauseAfter) {
+            (void)!::write(says[1], "w", 1);
+            for (;;)
+              ::pause();
+          }
+        });
       } catch (...) {
       }
       ::_exit(0);
     }
-    ::usleep(static_cast<useconds_t>(moment(random)));
+    ::close(says[1]);
+    char said = 0;
+    while (::read(says[0], &said, 1) < 0 && errno == EINTR) {
+    }
+    ::close(says[0]);
+    if (atRandom)
+      ::usleep(static_cast<useconds_t>(moment(random)));
     ::kill(child, SIGKILL);
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
-    if (WIFSIGNALED(status))
+    if (atRandom && WIFSIGNALED(status))
       ++killedWhileSaving;
+    const std::string now = contentOf(target);
+    const std::string saved = "whole " + std::string(1, fill);
+    EXPECT_TRUE(now == held || now == saved)
+        << "after save " << fill << " was killed the target holds " << now << ", neither its "
+        << held << " from before nor " << saved;
+    held = now;
   }
   EXPECT_GT(killedWhileSaving, 0) << "every save ended before its kill";
   saveBig(target, 'c');
   const std::set<std::string> names = Listing(folder.Path());
   EXPECT_EQ(names.count("big.bin"), 1u);
-  const std::string saved = ReadFile(target);
-  EXPECT_EQ(saved.size(), kChunkBytes * kChunks);
-  EXPECT_EQ(saved.find_first_not_of('c'), std::string::npos);
+  EXPECT_EQ(contentOf(target), "whole c");
   for (const std::string& name : names) {
     if (name == "big.bin")
       continue;
     SCOPED_TRACE("left behind: " + name);
     EXPECT_TRUE(IsNewFileNameOf("big.bin", name)) << "not the name of a save's new file";
-    const std::string left = ReadFile(folder / name);
-    EXPECT_EQ(left.size(), kChunkBytes * kChunks) << "a part-written file";
-    EXPECT_EQ(left.find_first_not_of('b'), std::string::npos) << "not the killed save's content";
+    const std::string left = contentOf(folder / name);
+    EXPECT_TRUE(left.starts_with("whole ") && fills.find(left.back()) != std::string::npos)
+        << "not a killed save's whole content: " << left;
   }
 }
 

@@ -11,13 +11,20 @@
 #include <QLoggingCategory>
 #include <QString>
 #include <QtGlobal>
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <stdexcept>
 #include <string>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -36,10 +43,158 @@ void WriteRaw(const std::string& text) {
 }
 
 // What the start writes: a plain warning, raw text, a categorised warning.
-void WriteThree() {
+void WriteThree(const std::string& two = "two\n") {
   qWarning("one");
-  WriteRaw("two\n");
+  WriteRaw(two);
   qCWarning(lcToolkitTest, "three");
+}
+
+// Raw text of about 300 kB, much more than a pipe holds, whose every line
+// says where it is: a byte lost, doubled or out of order shows.
+const std::string& LongRawText() {
+  static const std::string text = [] {
+    std::string lines;
+    for (int line = 1; lines.size() < 300'000; ++line) {
+      char buffer[64];
+      std::snprintf(buffer, sizeof buffer, "raw line %06d of the held error output\n", line);
+      lines += buffer;
+    }
+    return lines;
+  }();
+  return text;
+}
+
+// "" where `got` begins with `expected`, else where and how it does not.
+std::string BeginsWith(const std::string& got, const std::string& expected) {
+  const auto differ = std::mismatch(expected.begin(), expected.end(), got.begin(), got.end());
+  if (differ.first == expected.end())
+    return "";
+  const auto at = static_cast<std::size_t>(differ.first - expected.begin());
+  return "of the " + std::to_string(expected.size()) + " bytes expected, " + std::to_string(at) +
+         " arrived before " +
+         (differ.second == got.end()
+              ? std::string("the output ended")
+              : "[" + got.substr(at, 40) + "] in place of [" + expected.substr(at, 40) + "]") +
+         " (" + std::to_string(got.size()) + " bytes arrived)";
+}
+
+// How the reader of a pipe that does not block reads, in RunWithSlowReader.
+enum class Reader {
+  kOnceFull,            // starts once the writer has filled the pipe, then reads
+                        // slowly to the end
+  kStopsAfterTwoFills,  // reads the pipe empty once it is full, waits for it
+                        // to be full again, then reads no more until the
+                        // writer has ended
+};
+
+struct Ending {
+  int status = 0;              // the child's, as waitpid gives it
+  std::string output;          // what arrived on its error output, in order
+  std::string trouble;         // where the run itself went wrong
+  std::size_t first_read = 0;  // kStopsAfterTwoFills: the first full pipe's bytes
+};
+
+// Runs `body` in a child process whose error output is a pipe that does not
+// block (O_NONBLOCK on the pipe's writing end, shared with this process, as
+// another process sets it on a pipe it shares), read by this process as
+// `reader` says. The child ends with status 0 where `body` returns.
+Ending RunWithSlowReader(const std::function<void()>& body, Reader reader) {
+  Ending ending;
+  int ends[2];
+  if (pipe2(ends, O_CLOEXEC) != 0 || fcntl(ends[1], F_SETFL, O_NONBLOCK) != 0 ||
+      fcntl(ends[0], F_SETFL, O_NONBLOCK) != 0) {
+    ending.trouble = "no pipe";
+    return ending;
+  }
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  if (child == 0) {
+    close(ends[0]);
+    dup2(ends[1], STDERR_FILENO);
+    close(ends[1]);
+    body();
+    _exit(0);
+  }
+  if (child < 0) {
+    close(ends[0]);
+    close(ends[1]);
+    ending.trouble = "no child";
+    return ending;
+  }
+  // Nothing here waits for more than a minute: a child still running then is
+  // killed and the run said to be in trouble.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  const auto inTime = [&] { return std::chrono::steady_clock::now() < deadline; };
+  const auto childEnded = [&] {
+    siginfo_t info{};
+    return waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+           info.si_pid == child;
+  };
+  // The pipe is full where its writing end, still open here, takes nothing.
+  const auto waitUntilFull = [&] {
+    for (;;) {
+      pollfd room{ends[1], POLLOUT, 0};
+      if (poll(&room, 1, 0) == 0 || childEnded())
+        return;
+      if (!inTime()) {
+        ending.trouble = "the pipe was not filled within a minute";
+        return;
+      }
+      usleep(1000);
+    }
+  };
+  // Reads what is in the pipe, at most `most` bytes; with `slowly`, a
+  // little at a time, with pauses. Returns what the last read returned.
+  const auto readWhatIsThere = [&](bool slowly, std::size_t most) {
+    char chunk[4096];
+    while (most > 0) {
+      const ssize_t n = read(ends[0], chunk, std::min<std::size_t>(most, slowly ? 1000 : 4096));
+      if (n <= 0)
+        return n;
+      ending.output.append(chunk, static_cast<std::size_t>(n));
+      most -= static_cast<std::size_t>(n);
+      if (slowly)
+        usleep(100);
+    }
+    return ssize_t{1};
+  };
+  waitUntilFull();
+  if (reader == Reader::kStopsAfterTwoFills) {
+    // What the full pipe holds, and not what the writer puts in meanwhile.
+    int held = 0;
+    if (ioctl(ends[0], FIONREAD, &held) != 0)
+      ending.trouble = "the pipe's content cannot be measured";
+    readWhatIsThere(false, static_cast<std::size_t>(std::max(held, 0)));
+    ending.first_read = ending.output.size();
+    waitUntilFull();
+    while (!childEnded()) {
+      if (!inTime()) {
+        ending.trouble = "the child still waited for its reader after a minute";
+        kill(child, SIGKILL);
+        break;
+      }
+      usleep(1000);
+    }
+  }
+  close(ends[1]);
+  // To the end: the child gone.
+  for (;;) {
+    const ssize_t n = readWhatIsThere(reader == Reader::kOnceFull, SIZE_MAX);
+    if (n == 0)
+      break;
+    if (n < 0 && errno != EAGAIN && errno != EINTR)
+      break;
+    if (!inTime()) {
+      ending.trouble = "the child was still writing after a minute";
+      kill(child, SIGKILL);
+      break;
+    }
+    pollfd readable{ends[0], POLLIN, 0};
+    poll(&readable, 1, 100);
+  }
+  close(ends[0]);
+  waitpid(child, &ending.status, 0);
+  return ending;
 }
 
 // The toolkit's reason for WriteThree then qFatal("four"): its own format is
@@ -192,6 +347,7 @@ TEST(ToolkitMessagesDeathTest, DyingStartWritesWhatWasHeld) {
       {"SIGSEGV sent", [] { kill(getpid(), SIGSEGV); }, SIGSEGV, "", "SEGV"},
       {"SIGFPE sent", [] { kill(getpid(), SIGFPE); }, SIGFPE, "", "FPE"},
   };
+  enum class Output { kRead, kReaderGone, kSlowReader };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const bool sanitizer = kSanitizerReports && c.sanitizer_report != nullptr;
@@ -204,9 +360,35 @@ TEST(ToolkitMessagesDeathTest, DyingStartWritesWhatWasHeld) {
         std::string("one\ntwo\nkestrune\\.toolkit\\.test: three\n") + c.last_line;
     if (sanitizer)
       expected += std::string(".*AddressSanitizer: ") + c.sanitizer_report;
-    for (const bool broken : {false, true}) {
-      if (broken && sanitizer)
+    for (const Output output : {Output::kRead, Output::kReaderGone, Output::kSlowReader}) {
+      if (output == Output::kReaderGone && sanitizer)
         continue;
+      if (output == Output::kSlowReader) {
+        SCOPED_TRACE("error output a pipe that does not block, read once full, slowly");
+        const std::string held =
+            "one\n" + LongRawText() + "kestrune.toolkit.test: three\n" + c.last_line;
+        const Ending ending = RunWithSlowReader(
+            [&c] {
+              kestrune::RunHoldingToolkitMessages(
+                  [&c] {
+                    WriteThree(LongRawText());
+                    c.dies();
+                  },
+                  &NoFatalExpected);
+            },
+            Reader::kOnceFull);
+        EXPECT_EQ(ending.trouble, "");
+        EXPECT_TRUE(diesOfItsSignal(ending.status)) << "status " << ending.status;
+        EXPECT_EQ(BeginsWith(ending.output, held), "");
+        if (sanitizer) {
+          EXPECT_NE(ending.output.find(std::string("AddressSanitizer: ") + c.sanitizer_report,
+                                       held.size()),
+                    std::string::npos)
+              << "no report of the sanitizer's after what was held";
+        }
+        continue;
+      }
+      const bool broken = output == Output::kReaderGone;
       SCOPED_TRACE(broken ? "error output a pipe whose reader is gone" : "error output read");
       EXPECT_EXIT(
           {
@@ -222,6 +404,56 @@ TEST(ToolkitMessagesDeathTest, DyingStartWritesWhatWasHeld) {
           diesOfItsSignal, broken ? "" : expected);
     }
   }
+}
+
+// A reader that stops reading may wait for the writer to end: the dying
+// process waits for it while it makes room, not for ever. Once no byte went
+// through for the patience, the process gives up and dies of its own
+// signal, what arrived being what was held up to there, in its order.
+TEST(ToolkitMessagesDeathTest, DyingStartGivesUpOnAReaderThatStopsReading) {
+  const std::string held = "one\n" + LongRawText() + "kestrune.toolkit.test: three\n";
+  const Ending ending = RunWithSlowReader(
+      [] {
+        kestrune::SetHeldOutputPatienceForTesting(3000);
+        kestrune::RunHoldingToolkitMessages(
+            [] {
+              WriteThree(LongRawText());
+              std::abort();
+            },
+            &NoFatalExpected);
+      },
+      Reader::kStopsAfterTwoFills);
+  EXPECT_EQ(ending.trouble, "");
+  EXPECT_TRUE(WIFSIGNALED(ending.status) && WTERMSIG(ending.status) == SIGABRT)
+      << "status " << ending.status;
+  EXPECT_EQ(BeginsWith(held, ending.output), "") << "not what was held, in its order";
+  // One pipe full was read before the reader stopped, a second one filled
+  // the pipe again: the writing went on after the pipe was first full.
+  EXPECT_GT(ending.output.size(), ending.first_read)
+      << "the writing stopped at the first full pipe";
+  EXPECT_LT(ending.output.size(), held.size()) << "the reader that stopped reading got everything";
+}
+
+// Passed on after the start, what was held also reaches an error output
+// that does not block whole, in its order, its reader reading slowly.
+TEST(ToolkitMessagesTest, HeldOutputReachesASlowReaderWhole) {
+  const Ending ending = RunWithSlowReader(
+      [] {
+        qInstallMessageHandler(&MarkingHandler);
+        kestrune::RunHoldingToolkitMessages(
+            [] {
+              qWarning("one");
+              WriteRaw(LongRawText());
+            },
+            &NoFatalExpected);
+      },
+      Reader::kOnceFull);
+  EXPECT_EQ(ending.trouble, "");
+  EXPECT_TRUE(WIFEXITED(ending.status) && WEXITSTATUS(ending.status) == 0)
+      << "status " << ending.status;
+  const std::string expected = "[handler] one\n" + LongRawText();
+  EXPECT_EQ(BeginsWith(ending.output, expected), "");
+  EXPECT_EQ(ending.output.size(), expected.size());
 }
 
 }  // namespace
