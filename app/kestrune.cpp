@@ -35,8 +35,8 @@ std::string Variable(const char* name) {
 // before the window exists (nothing to save), also from inside the toolkit's
 // failed start, which must not go on.
 [[noreturn]] void NoDesktop(const std::string& why, const std::string& toolkitReason = {}) {
-  std::fprintf(stderr, "kestrune : il faut un bureau graphique pour afficher la fenêtre : %s\n",
-               why.c_str());
+  std::string text =
+      "kestrune : il faut un bureau graphique pour afficher la fenêtre : " + why + "\n";
   std::size_t start = 0;
   while (start < toolkitReason.size()) {
     std::size_t end = toolkitReason.find('\n', start);
@@ -44,10 +44,11 @@ std::string Variable(const char* name) {
       end = toolkitReason.size();
     const std::string line = toolkitReason.substr(start, end - start);
     if (line.find_first_not_of(" \t\r") != std::string::npos)
-      std::fprintf(stderr, "  %s\n", line.c_str());
+      text += "  " + line + "\n";
     start = end + 1;
   }
-  std::fflush(stderr);
+  // Whole, also to an error output that does not block and is full for now.
+  kestrune::WriteToErrorOutput(text);
   std::_Exit(1);
 }
 

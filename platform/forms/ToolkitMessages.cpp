@@ -402,6 +402,10 @@ void RunHoldingToolkitMessages(const std::function<void()>& start,
   start();
 }
 
+bool WriteToErrorOutput(const std::string& text) {
+  return WriteAll(STDERR_FILENO, text.data(), text.size());
+}
+
 void SetHeldOutputPatienceForTesting(int milliseconds) {
   g_patience_ms.store(milliseconds, std::memory_order_relaxed);
 }

@@ -48,6 +48,12 @@ namespace kestrune {
 void RunHoldingToolkitMessages(const std::function<void()>& start,
                                void (*onFatal)(const std::string& reason));
 
+// Writes `text` whole to the error output as the held output is written:
+// where the output does not block, waiting while its reader makes room.
+// False where writing failed or was given up on. For the caller's own
+// words on a fatal start, which follow what was held on the same output.
+bool WriteToErrorOutput(const std::string& text);
+
 // Test only: how long, not one byte going through, the writing of what was
 // held waits for room in an error output that does not block before it
 // gives up (10 seconds unless set). Any thread may call it.

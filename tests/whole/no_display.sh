@@ -12,6 +12,8 @@
 # authorization variables cleared first:
 #  - no display variable at all;
 #  - DISPLAY naming an X display that no server serves;
+#  - both again, with an error output that does not block and is full when
+#    the program writes (its reader comes later);
 #  - an X server that asks for a cookie, and the program given none, or a
 #    wrong one;
 #  - QT_QPA_PLATFORM naming a platform plugin that does not exist;
@@ -96,6 +98,20 @@ while [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; do
 done
 check "display :$n served by no server" "l'affichage DISPLAY=\":$n\" ne peut pas être ouvert" \
   "qt.qpa.xcb: could not connect to display :$n" "Authoriz" "$exe" "DISPLAY=:$n"
+
+# The same two starts with an error output that does not block and is full
+# when the program writes (full_error_output.py): its line and the toolkit's
+# reason arrive whole once the output is read. This reason is the one above's
+# again, so it is left out of the comparison of the cases' reasons below.
+full="$work/full-error-output"
+printf '#!/bin/sh\nexec python3 %q %q\n' "$here/full_error_output.py" "$exe" >"$full"
+chmod +x "$full"
+check "no display variable, the error output full and not blocking" \
+  "la variable d'affichage (DISPLAY ou WAYLAND_DISPLAY) n'est pas définie" "" "" "$full"
+check "display :$n, the error output full and not blocking" \
+  "l'affichage DISPLAY=\":$n\" ne peut pas être ouvert" \
+  "qt.qpa.xcb: could not connect to display :$n" "Authoriz" "$full" "DISPLAY=:$n"
+rm -f "$work/reason.$cases"
 
 check "platform plugin that does not exist" \
   "la plateforme graphique QT_QPA_PLATFORM=\"kestrune-none\" ne démarre pas" \
