@@ -836,6 +836,7 @@ player_ending_stage() {
   local block=$1 what=$2 ending recipe_bash held player frozen child_pid ignored tries said
   for ending in close interrupt; do
     said="$what, ended ($ending) as its player's next paplay was between fork and exec,"
+    local problems_before=${#problems[@]}
     echo hold >"$work/ending"
     local ready
     ready=$(lines "$work/ready")
@@ -876,7 +877,7 @@ player_ending_stage() {
       || problems+=("$said $CLEANUP_TIMEOUT_S s later the shell still had $children jobs")
     check_left_nothing "$said"
     rm -f "$work/play_long"
-    say "$said: the prompt was back, nothing left"
+    [ "${#problems[@]}" -gt "$problems_before" ] || say "$said the prompt was back, nothing left"
   done
 }
 
@@ -1032,16 +1033,21 @@ two_at_once_stage() {
   # name another's.
   undo=$(printed_undo_lines)
   unload=$(grep -F unload-module <<<"$undo" || true)
-  if [ -z "$unload" ] || grep -qvwF -- "$first_sink" <<<"$unload"; then
-    problems+=("$what: the first paste's line to unload its sink does not name $first_sink: $unload")
+  if [ "$(grep -c . <<<"$first_sink")" -ne 1 ]; then
+    problems+=("$what: with the first paste alone, the recipes' sinks were: $(paste -sd " " \
+      <<<"${first_sink:-none}")")
+  elif ! own_module=$(pactl load-module module-null-sink sink_name="${first_sink}_mine"); then
+    problems+=("$what: cannot load the test's sink ${first_sink}_mine")
+  else
+    if [ -z "$unload" ] || grep -qvwF -- "$first_sink" <<<"$unload"; then
+      problems+=("$what: the first paste's line to unload its sink does not name $first_sink: $unload")
+    fi
+    paste_to_end "$undo" "$what: the first paste's lines to undo it, after its cleanup," none \
+      "$CLEANUP_TIMEOUT_S" || { shell_abandon_kept; return 1; }
+    pactl list short sinks | awk '{ print $2 }' | grep -qxF -- "${first_sink}_mine" \
+      || problems+=("$what: the first paste's lines to undo it unloaded the sink ${first_sink}_mine")
+    pactl unload-module "$own_module" 2>/dev/null || true
   fi
-  own_module=$(pactl load-module module-null-sink sink_name="${first_sink}_mine") \
-    || fail "cannot load the test's sink ${first_sink}_mine"
-  paste_to_end "$undo" "$what: the first paste's lines to undo it, after its cleanup," none \
-    "$CLEANUP_TIMEOUT_S" || { shell_abandon_kept; return 1; }
-  pactl list short sinks | awk '{ print $2 }' | grep -qxF -- "${first_sink}_mine" \
-    || problems+=("$what: the first paste's lines to undo it unloaded the sink ${first_sink}_mine")
-  pactl unload-module "$own_module" 2>/dev/null || true
   # The second's player, a paplay at a time, plays into its sink.
   for ((tries = 0; tries < 30; tries++)); do
     inputs=$(pactl list short sink-inputs)
