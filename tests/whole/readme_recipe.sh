@@ -100,6 +100,12 @@
 set -euo pipefail
 
 readonly SECTION='### Without a desktop or a sound card'
+# The second block's: the recipe for a desktop whose sound server runs.
+readonly DESKTOP_SECTION='### Seeing the test tone on a desktop'
+# How long the paplay stand-in of player_ending_stage plays once the
+# recipe's end has begun: as the sound file would, far longer than the
+# cleanup may take.
+readonly LONG_PLAY_S=60
 # Room for each paste: building the tone maker, starting the servers, the
 # window and its traces (TRACES_TIMEOUT_S at most) and the close.
 readonly PASTE_TIMEOUT_S=60
@@ -185,6 +191,8 @@ server_while_running() {
 # (the folder holding the helpers; each paste's display goes to its displays
 # file; "interrupt" in its ending file: once the window shows the traces, a
 # line goes to ready and the terminal's Ctrl-C, or a SIGTERM, is awaited;
+# "hold": nothing is started, its pid goes to held and a line to ready, and
+# it ends with status 0 on a line from the FIFO release, or by a Ctrl-C;
 # "quit": nothing is started, and once paplay_failed has a line the stand-in
 # ends with status 0; else the window is closed once it shows the traces,
 # after making the sink that sink_during names, if any, the server's
@@ -198,6 +206,14 @@ if [ "${1:-}" = --stand-in ]; then
   # pasting shell's HOME: that one is the recipe's to keep as it was.
   export HOME="$work/home"
   echo "${DISPLAY:-}" >>"$work/displays"
+  if [ "$(cat "$work/ending")" = hold ]; then
+    # Nothing started: its pid goes to held and a line to ready, then it
+    # waits for a line from release (the window closed) or for a Ctrl-C.
+    echo $$ >"$work/held"
+    echo "held" >>"$work/ready"
+    read -r _ <"$work/release" || true
+    exit 0
+  fi
   if [ "$(cat "$work/ending")" = quit ]; then
     deadline=$((SECONDS + PASTE_TIMEOUT_S))
     until [ -s "$work/paplay_failed" ]; do
@@ -305,9 +321,9 @@ if ! command -v pulseaudio >/dev/null; then
   exit 77
 fi
 
-# Prints the <n>th indented block under SECTION, without its indent.
+# Prints the <n>th indented block under <section>, without its indent.
 readme_block() {
-  awk -v section="$SECTION" -v wanted="$1" '
+  awk -v section="$1" -v wanted="$2" '
     $0 == section { inside = 1; next }
     !inside || /^$/ { next }
     /^#/ { exit }
@@ -320,7 +336,7 @@ readme_block() {
     { in_block = 0 }
   ' "$source_dir/README.md"
 }
-recipe=$(readme_block 1)
+recipe=$(readme_block "$SECTION" 1)
 [ -n "$recipe" ] || fail "README.md has no indented block under '$SECTION'"
 grep -qF "$RECIPE_KESTRUNE" <<<"$recipe" \
   || fail "the recipe does not start $RECIPE_KESTRUNE: $recipe"
@@ -339,6 +355,8 @@ chmod +x "$tree/$RECIPE_KESTRUNE"
 build_helpers
 cc -std=c11 -O1 -Wall -Wextra -Werror -o "$work/hang_up" "$here/hang_up.c" \
   || fail "cannot build the helper hang_up"
+cc -std=c11 -O1 -Wall -Wextra -Werror -o "$work/freeze_before_exec" "$here/freeze_before_exec.c" \
+  || fail "cannot build the helper freeze_before_exec"
 isolate_environment
 # The recipes' temporary folders go here, to be checked and removed.
 export TMPDIR="$work/tmp"
@@ -351,6 +369,14 @@ mkdir -p "$TMPDIR"
 : >"$work/hostile"
 : >"$work/paplay_failed"
 : >"$work/while_running"
+mkfifo "$work/release"
+# player_ending_stage's paplay: it ends at once, so that the player's loop
+# starts one after another, until play_long exists; from then on it plays
+# for LONG_PLAY_S, as a paplay of the sound file that nothing ended would.
+mkdir "$work/fast_bin"
+printf '#!/bin/sh\n[ ! -e %q ] || exec sleep %s\nexit 0\n' "$work/play_long" "$LONG_PLAY_S" \
+  >"$work/fast_bin/paplay"
+chmod +x "$work/fast_bin/paplay"
 
 # The pasting shells' HOME, and what they are made of: an rc file that
 # makes the shell hostile to anything going through it (also their
@@ -634,6 +660,14 @@ recipe_stage() {
   paste_and_close_terminal "$recipe" "the recipe's last paste"
 }
 
+# The first block, its player's loop starting paplay after paplay, ended
+# as one of them is between fork and exec.
+player_stage_1() {
+  shell_start player_1 "PATH=$work/fast_bin:$PATH" || return 1
+  player_ending_stage "$recipe" "the recipe" || return 1
+  shell_end
+}
+
 # The first block where pulseaudio exits at once, pasted and then run as a
 # script with `bash -e`: it must say so in a line of its own (not the typed
 # command's echo), end with a failure and leave nothing.
@@ -702,6 +736,16 @@ check_server_as_before() {
   events_checked=$(grep -c . <<<"$events" || true)
 }
 
+# Prints the lines to undo it by hand that the last paste into the shell
+# printed (under UNDO_HEADER).
+printed_undo_lines() {
+  tr -d '\r' <"$log" | awk -v header="$UNDO_HEADER" '
+    index($0, header) == 1 { found = 1; lines = ""; next }
+    found && /^  / { lines = lines $0 "\n"; next }
+    { found = 0 }
+    END { printf "%s", lines }'
+}
+
 # Pastes <block>, kills the block's bash with SIGKILL once its window shows
 # the traces, then pastes the lines it printed to undo it by hand.
 paste_kill_and_undo() {
@@ -717,11 +761,7 @@ paste_kill_and_undo() {
     problems+=("$what: $CLEANUP_TIMEOUT_S s after the block's bash was killed, the prompt was not back")
     return 1
   fi
-  undo=$(tr -d '\r' <"$log" | awk -v header="$UNDO_HEADER" '
-    index($0, header) == 1 { found = 1; lines = ""; next }
-    found && /^  / { lines = lines $0 "\n"; next }
-    { found = 0 }
-    END { printf "%s", lines }')
+  undo=$(printed_undo_lines)
   if [ -z "$undo" ]; then
     problems+=("$what: the block printed no lines under \"$UNDO_HEADER\" to undo it by hand")
     return 0
@@ -781,11 +821,71 @@ paste_and_close_terminal() {
     "${tried[*]} µs after the first; each time its session ended"
 }
 
+# <block> pasted into a shell whose paplay (fast_bin) ends at once, so that
+# the recipe's player starts one paplay after another, kestrune's stand-in
+# holding; then, once one of the player's paplays has been stopped between
+# its fork and its exec (freeze_before_exec), the recipe is ended by
+# <ending> (close: the stand-in ends as a closed window; interrupt: a
+# Ctrl-C at the terminal), every paplay started from then on plays for
+# LONG_PLAY_S, and the stopped one goes on once the recipe's cleanup has
+# begun (its bash ignores hangups) and had half a second to end the
+# player. Whatever the moment the end lands on, the player must end with
+# it: the prompt back within CLEANUP_TIMEOUT_S, nothing of the recipe's
+# left.
+player_ending_stage() {
+  local block=$1 what=$2 ending recipe_bash held player frozen child_pid ignored tries said
+  for ending in close interrupt; do
+    said="$what, ended ($ending) as its player's next paplay was between fork and exec,"
+    local problems_before=${#problems[@]}
+    echo hold >"$work/ending"
+    local ready
+    ready=$(lines "$work/ready")
+    type_line "$block"
+    wait_for_lines "$work/ready" "$ready" "$PASTE_TIMEOUT_S" \
+      "$what: the recipe did not reach kestrune within $PASTE_TIMEOUT_S s" || return 1
+    scan_session
+    if [ "$children" -ne 1 ]; then
+      problems+=("$what: the shell ran $children jobs, not the block's bash alone")
+      return 1
+    fi
+    recipe_bash=$child
+    held=$(cat "$work/held")
+    player=""
+    for child_pid in $(cat "/proc/$recipe_bash/task/$recipe_bash/children" 2>/dev/null); do
+      if [ "$child_pid" != "$held" ] && [ "$(cat "/proc/$child_pid/comm" 2>/dev/null)" = bash ]; then
+        player=$child_pid
+      fi
+    done
+    if [ -z "$player" ]; then
+      problems+=("$what: no player's loop (a bash) ran beside kestrune")
+      return 1
+    fi
+    if ! frozen=$("$work/freeze_before_exec" "$player" 10); then
+      problems+=("$what: none of the player's paplays was caught between fork and exec")
+      return 1
+    fi
+    : >"$work/play_long"
+    if [ "$ending" = close ]; then echo >"$work/release"; else printf '\003' >&"$keys"; fi
+    for ((tries = 0; tries < 50; tries++)); do
+      ignored=$(awk '$1 == "SigIgn:" { print $2 }' "/proc/$recipe_bash/status" 2>/dev/null) || break
+      [ -n "$ignored" ] && (((0x$ignored & 1) == 0)) || break
+      sleep 0.1
+    done
+    sleep 0.5
+    kill -CONT "$frozen" 2>/dev/null || true
+    wait_for_prompt \
+      || problems+=("$said $CLEANUP_TIMEOUT_S s later the shell still had $children jobs")
+    check_left_nothing "$said"
+    rm -f "$work/play_long"
+    [ "${#problems[@]}" -gt "$problems_before" ] || say "$said the prompt was back, nothing left"
+  done
+}
+
 # The second block into one shell, against a server of the test's own with
 # two sinks and two sources, with the test's display.
 running_server_stage() {
   local variant real_paplay
-  variant=$(readme_block 2)
+  variant=$(readme_block "$DESKTOP_SECTION" 1)
   if [ -z "$variant" ] || ! grep -qF "$RECIPE_KESTRUNE" <<<"$variant"; then
     problems+=("README.md gives no second block that starts $RECIPE_KESTRUNE with a sound server that runs")
     return 0
@@ -852,6 +952,11 @@ running_server_stage() {
   paste_and_close_terminal "$variant" "the second block's last paste" || return 1
   check_server_as_before "the second block's last paste, its terminal closed,"
 
+  shell_start player_2 "PATH=$work/fast_bin:$PATH" || return 1
+  player_ending_stage "$variant" "the second block" || return 1
+  check_server_as_before "the second block, ended as its player's paplay was between fork and exec,"
+  shell_end
+
   two_at_once_stage "$variant" || return 1
   alsa_config_stage "$variant"
 }
@@ -897,12 +1002,14 @@ shell_abandon_kept() {
 # second.
 two_at_once_stage() {
   local block=$1 what="the second block pasted twice at once" sinks inputs captured folders
+  local first_sink undo unload own_module tries
   shell_start at_once_first "PATH=$work/bin:$PATH" || return 1
   shell_keep first
   if ! paste_until_ready "$block" "$what, the first paste"; then
     shell_abandon_kept
     return 1
   fi
+  first_sink=$(recipe_sinks)
   shell_start at_once_second "PATH=$work/bin:$PATH" || { shell_abandon_kept; return 1; }
   shell_keep second
   if ! paste_until_ready "$block" "$what, the second paste"; then
@@ -918,6 +1025,37 @@ two_at_once_stage() {
   fi
   scan_session
   [ ${#left[@]} -eq 0 ] || problems+=("$what: the first paste left running: ${left[*]}")
+  # The first paste's lines to undo it by hand, pasted after its cleanup
+  # while the second runs: they must leave the second's sink, player and
+  # capture alone, and a sink of the user's whose name starts with the
+  # first's. Their unload names the first's sink: a module number alone
+  # may, on a server that gives a freed number to the next module loaded,
+  # name another's.
+  undo=$(printed_undo_lines)
+  unload=$(grep -F unload-module <<<"$undo" || true)
+  if [ "$(grep -c . <<<"$first_sink")" -ne 1 ]; then
+    problems+=("$what: with the first paste alone, the recipes' sinks were: $(paste -sd " " \
+      <<<"${first_sink:-none}")")
+  elif ! own_module=$(pactl load-module module-null-sink sink_name="${first_sink}_mine"); then
+    problems+=("$what: cannot load the test's sink ${first_sink}_mine")
+  else
+    if [ -z "$unload" ] || grep -qvwF -- "$first_sink" <<<"$unload"; then
+      problems+=("$what: the first paste's line to unload its sink does not name $first_sink: $unload")
+    fi
+    paste_to_end "$undo" "$what: the first paste's lines to undo it, after its cleanup," none \
+      "$CLEANUP_TIMEOUT_S" || { shell_abandon_kept; return 1; }
+    pactl list short sinks | awk '{ print $2 }' | grep -qxF -- "${first_sink}_mine" \
+      || problems+=("$what: the first paste's lines to undo it unloaded the sink ${first_sink}_mine")
+    pactl unload-module "$own_module" 2>/dev/null || true
+  fi
+  # The second's player, a paplay at a time, plays into its sink.
+  for ((tries = 0; tries < 30; tries++)); do
+    inputs=$(pactl list short sink-inputs)
+    [ -z "$inputs" ] || break
+    sleep 0.1
+  done
+  [ -n "$inputs" ] \
+    || problems+=("$what: after the first paste's lines to undo it, the second's player played nothing")
   folders=$(find "$TMPDIR" -mindepth 1 -maxdepth 1 -printf '%f\n')
   [ "$(grep -c . <<<"$folders")" -eq 1 ] \
     || problems+=("$what: with the second running, TMPDIR held: $(paste -sd " " <<<"$folders")")
@@ -984,7 +1122,9 @@ zsh_stage() {
   local n=$1 block what shell_command="zsh -i"
   shift
   what="the README's block $n pasted into zsh"
-  block=$(readme_block "$n")
+  if [ "$n" -eq 1 ]; then block=$(readme_block "$SECTION" 1); else
+    block=$(readme_block "$DESKTOP_SECTION" 1)
+  fi
   [ -n "$block" ] || return 0
   shell_start "zsh_block_$n" "ZDOTDIR=$work/zsh" "$@" || return 1
   paste_and_close "$block" "$what" || return 1
@@ -993,6 +1133,7 @@ zsh_stage() {
 }
 
 recipe_stage || shell_abandon
+player_stage_1 || shell_abandon
 no_server_stage || shell_abandon
 zsh_stage 1 || shell_abandon
 running_server_stage || shell_abandon
