@@ -59,6 +59,7 @@ whose() {
 
 as_owner=()
 if [ "$(id -u)" -eq 0 ] && [ "$owner" -ne 0 ]; then
+  owner_name=$(whose "$owner")
   if entry=$(getent passwd "$owner"); then
     IFS=: read -r name _ _ group _ home _ <<<"$entry"
     as_owner=(setpriv --reuid="$owner" --regid="$group" --init-groups --inh-caps=-all
@@ -113,10 +114,10 @@ if [ "$(id -u)" -eq 0 ] && [ "$owner" -ne 0 ]; then
       lead=$(stat -L -c %u -- "$link")
       [ "$lead" -ne "$owner" ] || continue
       echo "as-tree-owner: $link is a link to $(readlink -f -- "$link"), a folder of" \
-        "$(whose "$lead")'s, not of the tree's owner (${name:-uid $owner}), who builds here:" \
+        "$(whose "$lead")'s, not of the tree's owner ($owner_name), who builds here:" \
         "root's make does not build there as them, nor give them what is in it; nothing was run." \
-        "Run make as ${name:-uid $owner}, or, for the build to be theirs, have that folder made" \
-        "${name:-uid $owner}'s or remove the link, then run make again." >&2
+        "Run make as $owner_name, or, for the build to be theirs, have that folder made" \
+        "$owner_name's or remove the link, then run make again." >&2
       exit 1
     done
     # The build is the owner's: every folder and file in it must be theirs
@@ -140,13 +141,13 @@ if [ "$(id -u)" -eq 0 ] && [ "$owner" -ne 0 ]; then
         mend+=$(printf ' %q' "${builds[@]}")
       else
         holder=$(whose "$holder")
-        echo "as-tree-owner: $out is out of reach of the tree's owner (${name:-uid $owner}), who" \
+        echo "as-tree-owner: $out is out of reach of the tree's owner ($owner_name), who" \
           "builds here, and is $holder's, not root's to give them; nothing was run. Run make as" \
-          "${name:-uid $owner}, or have $holder remove it or give it to ${name:-uid $owner}, then" \
+          "$owner_name, or have $holder remove it or give it to $owner_name, then" \
           "run make again." >&2
         exit 1
       fi
-      echo "as-tree-owner: $out is out of reach of the tree's owner (${name:-uid $owner}), who builds" \
+      echo "as-tree-owner: $out is out of reach of the tree's owner ($owner_name), who builds" \
         "here; nothing was run. Mend the build with this command (as root), then run make again:" >&2
       echo "  $mend" >&2
       exit 1
