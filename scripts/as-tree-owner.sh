@@ -6,9 +6,9 @@
 #   as-tree-owner.sh <command> [<argument>...]
 #   as-tree-owner.sh --hand-back <folder> <command> [<argument>...]
 #     Runs the command as the caller, then (also where it fails or is
-#     interrupted) gives <folder> and all it holds to the tree's owner: the
-#     tests run as whoever runs make (some of them need root), and what they
-#     and CTest write in the build folder stays the owner's.
+#     interrupted) gives what root wrote in <folder> to the tree's owner:
+#     the tests run as whoever runs make (some of them need root), and what
+#     they and CTest write in the build folder stays the owner's.
 #
 # The Makefile's configure and build steps go through it, so that the build
 # folders stay the tree owner's whoever runs make: after `sudo make install`
@@ -37,8 +37,10 @@
 # message says whose it is, and gives no command: it is not root's to give.
 #
 # Root's make takes back for the owner only what root wrote in their build:
-# every chown it runs or prints takes root's files alone (--from=0), and
-# its chmod the owner's alone. Where build/, or a folder in it, is a link to
+# every chown it runs or prints takes root's files alone (--from=0), never
+# one with more than one link, and its chmod the owner's alone; each enters
+# the folder once and checks there that it is the owner's, also where root
+# pastes the command printed. Where build/, or a folder in it, is a link to
 # a folder that is not the owner's (a colleague's shared build, a folder
 # all may write), that folder is not the owner's build: nothing runs, and
 # the message names the link, where it leads and whose that is.
@@ -57,6 +59,33 @@ whose() {
   fi
 }
 
+# What root wrote in the owner's build goes back to them through one find,
+# run in the build folder (below): root's folders and files alone, never a
+# link (nor what it leads to), and no file with more than one link (where
+# users may link others' files, a file of root's from anywhere on the disk
+# could be linked in). find reaches each folder without following a link,
+# and -execdir runs chown there on the file's own name (-h: a link put in
+# its place meanwhile is not followed either). -execdir wants a PATH of
+# absolute folders alone.
+give_back=(env PATH=/usr/bin:/bin find . ! -type l '(' -type d -o -links 1 ')' -user 0
+  -execdir chown -h --from=0 "$owner:$(stat -c %g -- "$tree")" -- '{}' +)
+# And where what is closed is the owner's own: the owner's alone, opened to
+# them.
+open_up=(env PATH=/usr/bin:/bin find . ! -type l -user "$owner" -execdir chmod u+rwX -- '{}' +)
+
+# in_folder <folder> <command>...: a command, quoted for a shell, that
+# enters <folder> once, through its links (cd -P), checks there that the
+# folder it reached is the owner's, and runs <command> in it. Whoever owns a
+# link on the way may swap it at any time, so the path is resolved once and
+# what it led to is checked, not the path again: the find starts from `.`.
+in_folder() {
+  local folder=$1
+  shift
+  printf '(cd -P -- %q && [ "$(stat -c %%u .)" = %s ] &&' "$folder" "$owner"
+  printf ' %q' "$@"
+  printf ')'
+}
+
 as_owner=()
 if [ "$(id -u)" -eq 0 ] && [ "$owner" -ne 0 ]; then
   owner_name=$(whose "$owner")
@@ -73,9 +102,9 @@ if [ "$(id -u)" -eq 0 ] && [ "$owner" -ne 0 ]; then
   # through their links, in the reach check below (build/*/ lists them),
   # the deep check and its mend, and by --hand-back. A link deeper in the
   # build is not followed: what it leads to is not the build's. A path with
-  # a trailing slash reaches the folder a link leads to, for find and
-  # chown -R alike, which without it would take the link alone. Each link
-  # followed must lead to a folder of the owner's (checked below).
+  # a trailing slash reaches the folder a link leads to, for find, which
+  # without it would take the link alone. Each link followed must lead to a
+  # folder of the owner's (checked below).
   # builds: build/, and each folder in it that is a link to a
   # build (one holding a CMake cache): a link there to anything else, as to
   # the tree, is not taken as the build, nor given to the owner.
@@ -132,13 +161,25 @@ if [ "$(id -u)" -eq 0 ] && [ "$owner" -ne 0 ]; then
     if [ -n "$out" ]; then
       # The mend changes what is root's, or what is the owner's, alone:
       # another user's folders and files in the build stay as they are.
+      # Pasted, it checks each folder as the run does: entered once, the
+      # owner's, and what is in it taken from `.`.
       holder=$(stat -c %u -- "$out")
-      if [ "$holder" -eq "$owner" ]; then
-        mend=find$(printf ' %q' "${builds[@]}")
-        mend+=" -user $owner ! -type l -exec chmod u+rwX {} +"
-      elif [ "$holder" -eq 0 ]; then
-        mend=$(printf 'chown -R --from=0 --reference=%q --' "$tree")
-        mend+=$(printf ' %q' "${builds[@]}")
+      if [ "$holder" -eq 0 ] && [ ! -d "$out" ] && [ "$(stat -c %h -- "$out")" -gt 1 ]; then
+        echo "as-tree-owner: $out is a file of root's with more than one link, out of reach of" \
+          "the tree's owner ($owner_name), who builds here; nothing was run. Root does not give" \
+          "it to them (it may be any file of root's, linked in): remove it (as root), then run" \
+          "make again." >&2
+        exit 1
+      elif [ "$holder" -eq "$owner" ] || [ "$holder" -eq 0 ]; then
+        mend=""
+        for build in "${builds[@]}"; do
+          [ -z "$mend" ] || mend+=" && "
+          if [ "$holder" -eq 0 ]; then
+            mend+=$(in_folder "$build" "${give_back[@]}")
+          else
+            mend+=$(in_folder "$build" "${open_up[@]}")
+          fi
+        done
       else
         holder=$(whose "$holder")
         echo "as-tree-owner: $out is out of reach of the tree's owner ($owner_name), who" \
@@ -163,18 +204,32 @@ fi
 if [ "${1:-}" = --hand-back ]; then
   folder=$2
   shift 2
-  # The folder with a trailing slash: where it is a link (build/<preset>
-  # on another disk, a folder of the owner's, as checked above), what it
-  # leads to is given back. What root wrote there alone: what is another
-  # user's stays theirs.
+  # The folder is taken once, before the command runs: opened here, through
+  # its links (build/<preset> on another disk, a folder of the owner's, as
+  # checked above), and entered at the end through what was opened, so that
+  # a link on the way swapped meanwhile leads it nowhere else. It must be
+  # the owner's, and root's files in it alone go to them (give_back): what
+  # is another user's stays theirs. The command does not inherit it.
+  held=""
+  [ ! -d "$folder" ] || exec {held}<"$folder"
   hand_back() {
-    [ ! -e "$folder" ] || chown -R --from=0 --reference="$tree" -- "${folder%/}/" \
-      || echo "as-tree-owner: cannot give $folder back to the tree's owner" >&2
+    (
+      if [ -n "$held" ]; then
+        cd -- "/proc/$$/fd/$held"
+      else
+        [ -e "$folder" ] || exit 0
+        cd -P -- "$folder"
+      fi && [ "$(stat -c %u .)" = "$owner" ] && "${give_back[@]}"
+    ) || echo "as-tree-owner: cannot give $folder back to the tree's owner" >&2
   }
   trap hand_back EXIT
   trap 'exit 130' INT
   trap 'exit 143' TERM
-  "$@"
+  if [ -n "$held" ]; then
+    "$@" {held}<&-
+  else
+    "$@"
+  fi
   exit
 fi
 

@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -102,23 +103,49 @@ std::int64_t NowMs() {
   return std::int64_t{now.tv_sec} * 1000 + now.tv_nsec / 1'000'000;
 }
 
-// Waits until `file` takes more bytes, the last byte having gone through at
-// `progressMs`. False when it will take none: its reader is gone (or it is
-// no longer open), or no room came within the patience after the last
-// progress. Async-signal-safe.
-bool WaitForRoom(int file, std::int64_t progressMs) {
+// The bytes a pipe holds that its reader has not read yet; -1 where `file`
+// is not a pipe, or cannot tell. A pipe takes more bytes a page at a time:
+// a reader that reads less than a page meanwhile makes no room that poll
+// shows, but does empty the pipe. Async-signal-safe (fstat, and ioctl, a
+// plain system call).
+int UnreadInPipe(int file) {
+  struct stat st {};
+  int unread = 0;
+  if (fstat(file, &st) != 0 || !S_ISFIFO(st.st_mode) || ioctl(file, FIONREAD, &unread) != 0)
+    return -1;
+  return unread;
+}
+
+// How often waiting for room looks whether the reader emptied some of a pipe.
+constexpr int kPipeLookMs = 100;
+
+// Waits until `file` takes more bytes, the last progress having been at
+// `progressMs`: a byte that went through, or, on a pipe, one its reader took
+// out of it (either moves `progressMs` on). False when it will take none:
+// its reader is gone (or it is no longer open), or neither came within the
+// patience after the last progress. Async-signal-safe.
+bool WaitForRoom(int file, std::int64_t& progressMs) {
+  int unread = UnreadInPipe(file);
   for (;;) {
     const std::int64_t left = progressMs + g_patience_ms.load(std::memory_order_relaxed) - NowMs();
     if (left <= 0)
       return false;
     pollfd room{file, POLLOUT, 0};
-    const int ready = poll(&room, 1, static_cast<int>(left));
+    const int wait =
+        static_cast<int>(unread < 0 ? left : std::min<std::int64_t>(left, kPipeLookMs));
+    const int ready = poll(&room, 1, wait);
     if (ready < 0 && errno == EINTR)
       continue;
     if (ready < 0)
       return false;
-    if (ready == 0)
+    if (ready == 0) {
+      // The reader still reads where the pipe holds less than before.
+      const int now = UnreadInPipe(file);
+      if (unread >= 0 && now >= 0 && now < unread)
+        progressMs = NowMs();
+      unread = now;
       continue;  // the time left is looked at again
+    }
     // With room, the write says whether the file failed meanwhile; without
     // it, an error, a hang-up or a closed descriptor ends the waiting.
     return (room.revents & POLLOUT) != 0;
@@ -128,10 +155,10 @@ bool WaitForRoom(int file, std::int64_t progressMs) {
 // Writes size bytes to file, whole unless the file fails; false where it
 // does. An error output that does not block (O_NONBLOCK, which the process
 // does not own: another one may have set it on a pipe they share) is waited
-// for while its reader makes room, and given up on when the reader is gone
-// or has made none for the patience: a reader that never reads again may
-// well be waiting for this process to end first, so waiting for ever would
-// hang both. Async-signal-safe.
+// for while its reader makes room (or, on a pipe, takes bytes out of it),
+// and given up on when the reader is gone or has done neither for the
+// patience: a reader that never reads again may well be waiting for this
+// process to end first, so waiting for ever would hang both. Async-signal-safe.
 bool WriteAll(int file, const char* data, std::size_t size) {
   std::int64_t progressMs = -1;  // read from the clock only once it is needed
   while (size > 0) {

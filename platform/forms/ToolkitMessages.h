@@ -21,9 +21,11 @@
 // An error output that does not block (another process set O_NONBLOCK on a
 // pipe they share) is waited for, on death as when passing on, as long as
 // its reader makes room: every byte held arrives, in its order. Writing to
-// it is given up when its reader is gone, or when not one byte went through
-// for 10 seconds: a reader that stopped reading may be waiting for this
-// process to end, and a dying process must end.
+// it is given up when its reader is gone, or when for 10 seconds not one
+// byte went through and, on a pipe, its reader took none out of it (a pipe
+// makes room a page at a time, so a slow reader takes bytes out long before
+// a write goes through): a reader that stopped reading may be waiting for
+// this process to end, and a dying process must end.
 //
 // Threads: main thread, before the loop runs.
 #pragma once
@@ -54,9 +56,9 @@ void RunHoldingToolkitMessages(const std::function<void()>& start,
 // words on a fatal start, which follow what was held on the same output.
 bool WriteToErrorOutput(const std::string& text);
 
-// Test only: how long, not one byte going through, the writing of what was
-// held waits for room in an error output that does not block before it
-// gives up (10 seconds unless set). Any thread may call it.
+// Test only: how long, no byte going through (nor, on a pipe, read out of
+// it), the writing of what was held waits for room in an error output that
+// does not block before it gives up (10 seconds unless set). Any thread may call it.
 void SetHeldOutputPatienceForTesting(int milliseconds);
 
 }  // namespace kestrune

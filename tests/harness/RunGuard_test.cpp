@@ -1,10 +1,10 @@
 // The shared test main's guard, seen from outside: this program runs itself
 // again on tests that misbehave (disabled here, run only where asked), and
-// reads gtest's summary. A test that captured from the default sound device,
-// or left the process another ALSA configuration, is listed there as failed
-// by its own name, and the tests after it run on the run's own
-// configuration; so does a program that a test started with another
-// configuration in its environment.
+// reads gtest's summary. A test that captured from the default sound device
+// (also as much as the test before it), or left the process another ALSA
+// configuration, is listed there as failed by its own name, and the tests after it run on the run's
+// own configuration; so does a program that a test started with another configuration in its
+// environment.
 #include <alsa/asoundlib.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -49,7 +49,8 @@ TEST(Misbehaving, DISABLED_LeavesTheSystemsConfiguration) {
   unsetenv("ALSA_CONFIG_PATH");
 }
 
-TEST(Misbehaving, DISABLED_CapturesFromTheDefaultDevice) {
+// Captures 480 frames from the run's default device.
+void CaptureFromTheDefaultDevice() {
   // Never the machine's own default device.
   ASSERT_TRUE(OnTheRunsConfiguration());
   snd_pcm_t* pcm = nullptr;
@@ -60,6 +61,15 @@ TEST(Misbehaving, DISABLED_CapturesFromTheDefaultDevice) {
             0);
   EXPECT_EQ(snd_pcm_readi(pcm, frames.data(), 480), 480);
   snd_pcm_close(pcm);
+}
+
+TEST(Misbehaving, DISABLED_CapturesFromTheDefaultDevice) {
+  CaptureFromTheDefaultDevice();
+}
+
+// The same capture again: the device's record ends as long as it was.
+TEST(Misbehaving, DISABLED_CapturesAsMuchAgain) {
+  CaptureFromTheDefaultDevice();
 }
 
 class MisbehavingSuite : public ::testing::Test {
@@ -161,6 +171,10 @@ const Row kRows[] = {
     {"ATestCapturesFromTheDefaultDevice",
      "Misbehaving.DISABLED_CapturesFromTheDefaultDevice:After.*",
      "Misbehaving.DISABLED_CapturesFromTheDefaultDevice", true},
+    {"ASecondTestCapturesAsMuchAsTheFirst",
+     "Misbehaving.DISABLED_CapturesFromTheDefaultDevice:Misbehaving.DISABLED_CapturesAsMuchAgain:"
+     "After.*",
+     "Misbehaving.DISABLED_CapturesAsMuchAgain", true},
     {"ASuiteLeavesTheSystemsConfiguration", "MisbehavingSuite.*:After.*",
      "MisbehavingSuite: SetUpTestSuite or TearDownTestSuite", false},
 };

@@ -86,7 +86,6 @@ class RunFolder : public ::testing::Environment {
                                        "}\n";
     }
     setenv("ALSA_CONFIG_PATH", configuration_.c_str(), /*overwrite=*/1);
-    accounted_ = FileSize(record_);
 
     const std::string runtime = folder + "/runtime";
     if (folder_ != nullptr && folder_->Valid() && std::getenv("XDG_RUNTIME_DIR") == nullptr &&
@@ -96,8 +95,8 @@ class RunFolder : public ::testing::Environment {
   // What RunGuard did not lay at a test's or a test suite's door: the run
   // fails here, and says so again below gtest's summary.
   void TearDown() override {
-    if (NewUseOfTheDevice()) {
-      ADD_FAILURE() << "the default sound device was opened outside any test (" << RecordSize()
+    if (const std::optional<off_t> captured = TakeUseOfTheDevice()) {
+      ADD_FAILURE() << "the default sound device was opened outside any test (" << *captured
                     << " bytes captured): unit tests capture from the scripted stand-ins "
                        "(platform/testing/ScriptedWaveIn.h) only";
       usedOutsideTests_ = true;
@@ -107,16 +106,24 @@ class RunFolder : public ::testing::Environment {
 
   // The run's ALSA configuration, as ALSA_CONFIG_PATH names it.
   const std::string& Configuration() const { return configuration_; }
-  // The size of the default device's record now, -1 while it was not opened.
-  off_t RecordSize() const { return FileSize(record_); }
-  // Whether the default device was opened since the last call (since the
-  // run's start, at the first): its file plugin makes the record at the
-  // open, and adds what is captured.
-  bool NewUseOfTheDevice() {
-    const off_t size = RecordSize();
-    const bool changed = size != accounted_;
-    accounted_ = size;
-    return changed;
+  // The bytes captured from the default device since the last call (since
+  // the run's start, at the first); none where it was not opened meanwhile.
+  // Its file plugin makes the record when the device is opened and adds
+  // what is captured; the record is removed here, so that the next open
+  // makes it again. Its size alone would not tell: the plugin empties the
+  // record at each open, so a capture as long as the one before leaves it
+  // as it was. A test program that a test started (the folder inherited)
+  // leaves the record to the program that made the folder, which lays it
+  // at the door of that test: it would otherwise take, and lose, a use of
+  // that test's before the start.
+  std::optional<off_t> TakeUseOfTheDevice() {
+    if (folder_ == nullptr)
+      return std::nullopt;
+    const off_t size = FileSize(record_);
+    if (size < 0)
+      return std::nullopt;
+    ::unlink(record_.c_str());
+    return size;
   }
   bool UsedOutsideTests() const { return usedOutsideTests_; }
 
@@ -124,7 +131,6 @@ class RunFolder : public ::testing::Environment {
   std::unique_ptr<testsupport::TempFolder> folder_;
   std::string configuration_;
   std::string record_;
-  off_t accounted_ = -1;
   bool usedOutsideTests_ = false;
 };
 
@@ -146,14 +152,14 @@ class RunGuard : public ::testing::EmptyTestEventListener {
   void OnTestSuiteStart(const ::testing::TestSuite&) override { suiteUsedDevice_ = false; }
   void OnTestStart(const ::testing::TestInfo&) override {
     // A use since the last check was the suite's own setting up.
-    if (run_->NewUseOfTheDevice())
+    if (run_->TakeUseOfTheDevice())
       suiteUsedDevice_ = true;
     configurationAtStart_ = Variable("ALSA_CONFIG_PATH");
   }
   void OnTestEnd(const ::testing::TestInfo& test) override {
     const std::string name = std::string(test.test_suite_name()) + "." + test.name();
-    if (run_->NewUseOfTheDevice()) {
-      ADD_FAILURE() << name << " opened the default sound device (" << run_->RecordSize()
+    if (const std::optional<off_t> captured = run_->TakeUseOfTheDevice()) {
+      ADD_FAILURE() << name << " opened the default sound device (" << *captured
                     << " bytes captured): unit tests capture from the scripted stand-ins "
                        "(platform/testing/ScriptedWaveIn.h) only";
     }
@@ -161,9 +167,8 @@ class RunGuard : public ::testing::EmptyTestEventListener {
   }
   void OnTestSuiteEnd(const ::testing::TestSuite& suite) override {
     const std::string name = std::string(suite.name()) + " (SetUpTestSuite or TearDownTestSuite)";
-    if (run_->NewUseOfTheDevice() || suiteUsedDevice_) {
-      ADD_FAILURE() << name << " opened the default sound device (" << run_->RecordSize()
-                    << " bytes captured)";
+    if (run_->TakeUseOfTheDevice() || suiteUsedDevice_) {
+      ADD_FAILURE() << name << " opened the default sound device";
     }
     KeepConfiguration(name, run_->Configuration());
   }

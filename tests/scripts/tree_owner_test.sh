@@ -174,7 +174,7 @@ for layout in "|in place" "build|a link elsewhere" "build/default|a link elsewhe
     fi
     grep -qF "$tree/$path" "$work/make.log" \
       || fail "root's make program did not name $path ($how, ${link:-build} $where): $(cat "$work/make.log")"
-    mend=$(grep -E '^ *(chown|chmod|find) ' "$work/make.log") || mend=""
+    mend=$(grep -E '^ *(\(cd|chown|chmod|find) ' "$work/make.log") || mend=""
     if [ "$how" = "the colleague's" ]; then
       # Not root's to give: nothing that gives it away, and whose it is.
       [ -z "$mend" ] || bash -c "$mend" || fail "the command root's make program gave failed: $mend"
@@ -254,7 +254,7 @@ for layout in "build/default|$colleague_build|the colleague's (uid $colleague)|$
   before=$(owners "$target" "$tree/$link")
   for target_name in test program; do
     make -C "$tree" JOBS=2 "$target_name" >"$work/make.log" 2>&1 && status=0 || status=$?
-    printed=$(grep -E '^ *(chown|chmod|find) ' "$work/make.log") || printed=""
+    printed=$(grep -E '^ *(\(cd|chown|chmod|find) ' "$work/make.log") || printed=""
     [ -z "$printed" ] || bash -c "$printed" \
       || fail "the command root's make $target_name gave ($link a link to $target) failed: $printed"
     after=$(owners "$target" "$tree/$link")

@@ -80,11 +80,14 @@ std::string BeginsWith(const std::string& got, const std::string& expected) {
 
 // How the reader of a pipe that does not block reads, in RunWithSlowReader.
 enum class Reader {
-  kOnceFull,            // starts once the writer has filled the pipe, then reads
-                        // slowly to the end
-  kStopsAfterTwoFills,  // reads the pipe empty once it is full, waits for it
-                        // to be full again, then reads no more until the
-                        // writer has ended
+  kOnceFull,             // starts once the writer has filled the pipe, then reads
+                         // slowly to the end
+  kStopsAfterTwoFills,   // reads the pipe empty once it is full, waits for it
+                         // to be full again, then reads no more until the
+                         // writer has ended
+  kUnderAPagePerSecond,  // a pipe of one page: starts once the writer has
+                         // filled it, then reads 32 bytes every 20 ms to the
+                         // end, a page taking over two and a half seconds
 };
 
 struct Ending {
@@ -102,7 +105,8 @@ Ending RunWithSlowReader(const std::function<void()>& body, Reader reader) {
   Ending ending;
   int ends[2];
   if (pipe2(ends, O_CLOEXEC) != 0 || fcntl(ends[1], F_SETFL, O_NONBLOCK) != 0 ||
-      fcntl(ends[0], F_SETFL, O_NONBLOCK) != 0) {
+      fcntl(ends[0], F_SETFL, O_NONBLOCK) != 0 ||
+      (reader == Reader::kUnderAPagePerSecond && fcntl(ends[1], F_SETPIPE_SZ, 4096) < 0)) {
     ending.trouble = "no pipe";
     return ending;
   }
@@ -146,14 +150,18 @@ Ending RunWithSlowReader(const std::function<void()>& body, Reader reader) {
   // Reads what is in the pipe, at most `most` bytes; with `slowly`, a
   // little at a time, with pauses. Returns what the last read returned.
   const auto readWhatIsThere = [&](bool slowly, std::size_t most) {
+    const bool trickle = reader == Reader::kUnderAPagePerSecond;
     char chunk[4096];
     while (most > 0) {
-      const ssize_t n = read(ends[0], chunk, std::min<std::size_t>(most, slowly ? 1000 : 4096));
+      const std::size_t size = trickle ? 32 : slowly ? 1000 : 4096;
+      const ssize_t n = read(ends[0], chunk, std::min(most, size));
       if (n <= 0)
         return n;
       ending.output.append(chunk, static_cast<std::size_t>(n));
       most -= static_cast<std::size_t>(n);
-      if (slowly)
+      if (trickle)
+        usleep(20'000);
+      else if (slowly)
         usleep(100);
     }
     return ssize_t{1};
@@ -179,7 +187,7 @@ Ending RunWithSlowReader(const std::function<void()>& body, Reader reader) {
   close(ends[1]);
   // To the end: the child gone.
   for (;;) {
-    const ssize_t n = readWhatIsThere(reader == Reader::kOnceFull, SIZE_MAX);
+    const ssize_t n = readWhatIsThere(reader != Reader::kStopsAfterTwoFills, SIZE_MAX);
     if (n == 0)
       break;
     if (n < 0 && errno != EAGAIN && errno != EINTR)
@@ -454,6 +462,24 @@ TEST(ToolkitMessagesTest, HeldOutputReachesASlowReaderWhole) {
   const std::string expected = "[handler] one\n" + LongRawText();
   EXPECT_EQ(BeginsWith(ending.output, expected), "");
   EXPECT_EQ(ending.output.size(), expected.size());
+}
+
+// A pipe makes room a page at a time: a reader that takes less than a page
+// within the patience still reads, and gets all that was held, however long
+// no write goes through.
+TEST(ToolkitMessagesTest, HeldOutputReachesAReaderSlowerThanAPageAPatience) {
+  const std::string text = LongRawText().substr(0, 12'000);
+  const Ending ending = RunWithSlowReader(
+      [&text] {
+        kestrune::SetHeldOutputPatienceForTesting(1000);
+        kestrune::RunHoldingToolkitMessages([&text] { WriteRaw(text); }, &NoFatalExpected);
+      },
+      Reader::kUnderAPagePerSecond);
+  EXPECT_EQ(ending.trouble, "");
+  EXPECT_TRUE(WIFEXITED(ending.status) && WEXITSTATUS(ending.status) == 0)
+      << "status " << ending.status;
+  EXPECT_EQ(BeginsWith(ending.output, text), "");
+  EXPECT_EQ(ending.output.size(), text.size());
 }
 
 }  // namespace
