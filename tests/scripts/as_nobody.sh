@@ -9,6 +9,11 @@
 #   as_nobody <command> [<argument>...]
 #     Runs the command as nobody, without supplementary groups, with that
 #     HOME.
+#   as_nobody_test_start <what the test tries>
+#     For a test of the stand-in tree (stand_in_tree.sh) that needs nobody:
+#     stand_in_test_start, then nobody's HOME, `home`, in the test's folder;
+#     where commands cannot run as nobody, says that the test is skipped and
+#     why, and ends it with status 77.
 as_nobody_ready() {
   nobody_home=$1
   nobody_why=""
@@ -24,4 +29,13 @@ as_nobody_ready() {
 
 as_nobody() {
   setpriv --reuid="$user_id" --regid="$user_group" --clear-groups env HOME="$nobody_home" "$@"
+}
+
+as_nobody_test_start() {
+  stand_in_test_start
+  home="$work/home"
+  if ! as_nobody_ready "$home"; then
+    say "SKIPPED: $1: $nobody_why"
+    exit 77
+  fi
 }

@@ -35,12 +35,7 @@ source_dir=$(cd "$here/../.." && pwd)
 . "$here/stand_in_tree.sh"
 # shellcheck source=as_nobody.sh
 . "$here/as_nobody.sh"
-stand_in_test_start
-home="$work/home"
-if ! as_nobody_ready "$home"; then
-  say "SKIPPED: root's hand-back in a tree of another user's: $nobody_why"
-  exit 77
-fi
+as_nobody_test_start "root's hand-back in a tree of another user's"
 mkdir -p "$home"
 colleague=4242
 while getent passwd "$colleague" >/dev/null || getent group "$colleague" >/dev/null; do

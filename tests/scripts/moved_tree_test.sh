@@ -32,12 +32,7 @@ source_dir=$(cd "$here/../.." && pwd)
 . "$here/stand_in_tree.sh"
 # shellcheck source=as_nobody.sh
 . "$here/as_nobody.sh"
-stand_in_test_start
-home="$work/home"
-if ! as_nobody_ready "$home"; then
-  say "SKIPPED: trees of another user's, carried by root: $nobody_why"
-  exit 77
-fi
+as_nobody_test_start "trees of another user's, carried by root"
 mkdir -p "$home" "$work/closed" "$work/unpacked"
 chmod 0700 "$work/closed"
 chown "$user_id:$user_group" "$home"

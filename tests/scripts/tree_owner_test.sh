@@ -51,13 +51,8 @@ source_dir=$(cd "$here/../.." && pwd)
 . "$here/stand_in_tree.sh"
 # shellcheck source=as_nobody.sh
 . "$here/as_nobody.sh"
-stand_in_test_start
+as_nobody_test_start "make run by root in a tree of another user's"
 tree="$work/a tree"
-home="$work/home"
-if ! as_nobody_ready "$home"; then
-  say "SKIPPED: make run by root in a tree of another user's: $nobody_why"
-  exit 77
-fi
 stand_in_tree "$tree" "$source_dir"
 mkdir -p "$home"
 chown -R "$user_id:$user_group" "$tree" "$home"
