@@ -61,8 +61,9 @@ class AlsaCaptureMixer final : public CaptureMixer {
     snd_mixer_elem_t* elem = At(element);
     // The values loaded with the mixer, brought up to date with what others
     // changed since (ALSA keeps them and skips a write of the value it
-    // holds, so a stale one would also make a write do nothing).
-    Check(snd_mixer_handle_events(mixer_), kReadFailed);
+    // holds, so a stale one would also make a write do nothing). Where the
+    // changes cannot be read, the values held stand.
+    snd_mixer_handle_events(mixer_);
     CaptureState state;
     if (snd_mixer_selem_is_enumerated(elem)) {
       for (const snd_mixer_selem_channel_id_t channel : EnumChannels(elem)) {

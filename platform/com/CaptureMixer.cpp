@@ -80,9 +80,8 @@ std::optional<CaptureChange> CaptureLines::Select(int index) {
   return change;
 }
 
-int PutBackCaptureChanges(CaptureMixer& mixer, const std::vector<CaptureChange>& changes) {
+void PutBackCaptureChanges(CaptureMixer& mixer, const std::vector<CaptureChange>& changes) {
   const std::vector<MixerElementInfo> elements = mixer.Elements();
-  int putBack = 0;
   for (auto change = changes.rbegin(); change != changes.rend(); ++change) {
     const auto found =
         std::find_if(elements.begin(), elements.end(),
@@ -94,12 +93,10 @@ int PutBackCaptureChanges(CaptureMixer& mixer, const std::vector<CaptureChange>&
       if (mixer.GetCaptureState(element) != change->set)
         continue;  // changed meanwhile by someone else: theirs stays
       mixer.SetCaptureState(element, change->before);
-      ++putBack;
     } catch (const EOSError&) {
       // This element stays as it is; the others are still put back.
     }
   }
-  return putBack;
 }
 
 }  // namespace kestrune

@@ -118,8 +118,7 @@ class CaptureLines {
 // again; an element that holds another state (changed by someone else
 // meanwhile), or that `mixer` no longer has, is left as it is. Elements are
 // found by name (the mixer may have been opened anew, its order changed).
-// A failed read or write leaves that element and goes on with the others;
-// answers how many were put back.
-int PutBackCaptureChanges(CaptureMixer& mixer, const std::vector<CaptureChange>& changes);
+// A failed read or write leaves that element and goes on with the others.
+void PutBackCaptureChanges(CaptureMixer& mixer, const std::vector<CaptureChange>& changes);
 
 }  // namespace kestrune
