@@ -2,6 +2,10 @@
 // main window, runs the message loop, and stops everything in reverse order
 // when the loop ends (the main window was closed).
 //
+// SIGTERM, SIGINT and SIGHUP end the program as closing its window does
+// (platform/classes/MainLoopSignals.h): what it changed is put back, and it
+// then ends by that signal.
+//
 // The program shows a window, so it needs a graphical desktop. Without one
 // (no display variable, or a display that cannot be opened) it says so in
 // one line and ends with status 1, instead of the toolkit's own abort. Where
@@ -16,6 +20,7 @@
 #include "app/ProgramUnits.h"
 #include "app/ProgramVersion.h"
 #include "platform/classes/MainLoop.h"
+#include "platform/classes/MainLoopSignals.h"
 #include "platform/classes/Units.h"
 #include "platform/forms/Forms.h"
 #include "platform/forms/ToolkitMessages.h"
@@ -81,13 +86,27 @@ void StartUnitsOnTheDesktop() {
       [](const std::string& toolkitReason) { NoDesktop(DisplayNotOpened(), toolkitReason); });
 }
 
+// Asked by a signal to end: closes the main window as its close box does.
+// Before the window is made (start-up), the loop ends as soon as it runs;
+// once it has ended, there is nothing left to ask.
+void EndAsAsked() {
+  if (Application == nullptr || Application->Terminated())
+    return;
+  if (TForm* form = Application->MainForm())
+    form->Close();
+  else
+    Application->Terminate();
+}
+
 }  // namespace
 
 int main() {
   RequireDesktop();
   int status = 0;
+  int endedBy = 0;  // the signal that asked the program to end, if one did
   try {
     StartUnitsOnTheDesktop();
+    kestrune::EndOnSignals signals(EndAsAsked);
     // The installed desktop entry and the themed icon it names.
     Application->SetDesktopIdentity(KESTRUNE_DESKTOP_ENTRY, KESTRUNE_ICON_NAME);
     Application->CreateForm(fmMain);
@@ -99,6 +118,7 @@ int main() {
     // thread ends here).
     FreeAndNil(fmAbout);
     FreeAndNil(fmMain);
+    endedBy = signals.Caught();
   } catch (...) {
     // Start-up itself failed (an exception during the loop went to the
     // central handler instead): nothing runs, so say why and fail.
@@ -109,5 +129,6 @@ int main() {
   FinalizeUnits();
   fmMain = nullptr;  // freed with the application's forms when start-up failed
   fmAbout = nullptr;
+  kestrune::EndBySignal(endedBy);
   return status;
 }

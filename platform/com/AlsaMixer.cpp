@@ -54,14 +54,45 @@ class AlsaCaptureMixer final : public CaptureMixer {
 
   void SelectItem(size_t element, unsigned item) override {
     snd_mixer_elem_t* elem = At(element);
-    // Every channel the control has; the first must take the item.
-    Check(snd_mixer_selem_set_enum_item(elem, SND_MIXER_SCHN_MONO, item));
-    for (int channel = 1; channel <= SND_MIXER_SCHN_LAST; ++channel) {
-      const auto id = static_cast<snd_mixer_selem_channel_id_t>(channel);
-      unsigned current = 0;
-      if (snd_mixer_selem_get_enum_item(elem, id, &current) < 0)
-        break;
-      Check(snd_mixer_selem_set_enum_item(elem, id, item));
+    SetCaptureState(element, CaptureState(EnumChannels(elem).size(), item));
+  }
+
+  CaptureState GetCaptureState(size_t element) override {
+    snd_mixer_elem_t* elem = At(element);
+    // The values loaded with the mixer, brought up to date with what others
+    // changed since (ALSA keeps them and skips a write of the value it
+    // holds, so a stale one would also make a write do nothing). Where the
+    // changes cannot be read, the values held stand.
+    snd_mixer_handle_events(mixer_);
+    CaptureState state;
+    if (snd_mixer_selem_is_enumerated(elem)) {
+      for (const snd_mixer_selem_channel_id_t channel : EnumChannels(elem)) {
+        unsigned item = 0;
+        Check(snd_mixer_selem_get_enum_item(elem, channel, &item), kReadFailed);
+        state.push_back(item);
+      }
+    } else if (snd_mixer_selem_has_capture_switch(elem)) {
+      for (const snd_mixer_selem_channel_id_t channel : SwitchChannels(elem)) {
+        int on = 0;
+        Check(snd_mixer_selem_get_capture_switch(elem, channel, &on), kReadFailed);
+        state.push_back(on != 0 ? 1 : 0);
+      }
+    }
+    return state;
+  }
+
+  void SetCaptureState(size_t element, const CaptureState& state) override {
+    snd_mixer_elem_t* elem = At(element);
+    const bool enumerated = snd_mixer_selem_is_enumerated(elem) != 0;
+    const std::vector<snd_mixer_selem_channel_id_t> channels =
+        enumerated ? EnumChannels(elem) : SwitchChannels(elem);
+    if (channels.size() != state.size())
+      throw EOSError(std::string(kWriteRefused) + " : nombre de canaux différent");
+    for (size_t i = 0; i < channels.size(); ++i) {
+      if (enumerated)
+        Check(snd_mixer_selem_set_enum_item(elem, channels[i], state[i]));
+      else
+        Check(snd_mixer_selem_set_capture_switch(elem, channels[i], state[i] != 0 ? 1 : 0));
     }
   }
 
@@ -71,9 +102,34 @@ class AlsaCaptureMixer final : public CaptureMixer {
       throw EOSError("Élément de mixage inconnu");
     return elements_[element];
   }
-  static void Check(int result) {
+  // The channels of an enumerated element: the first ones, as many as it
+  // has (the first at least).
+  static std::vector<snd_mixer_selem_channel_id_t> EnumChannels(snd_mixer_elem_t* elem) {
+    std::vector<snd_mixer_selem_channel_id_t> channels{SND_MIXER_SCHN_MONO};
+    for (int channel = 1; channel <= SND_MIXER_SCHN_LAST; ++channel) {
+      const auto id = static_cast<snd_mixer_selem_channel_id_t>(channel);
+      unsigned current = 0;
+      if (snd_mixer_selem_get_enum_item(elem, id, &current) < 0)
+        break;
+      channels.push_back(id);
+    }
+    return channels;
+  }
+  // The capture channels of an element with a capture switch.
+  static std::vector<snd_mixer_selem_channel_id_t> SwitchChannels(snd_mixer_elem_t* elem) {
+    std::vector<snd_mixer_selem_channel_id_t> channels;
+    for (int channel = 0; channel <= SND_MIXER_SCHN_LAST; ++channel) {
+      const auto id = static_cast<snd_mixer_selem_channel_id_t>(channel);
+      if (snd_mixer_selem_has_capture_channel(elem, id))
+        channels.push_back(id);
+    }
+    return channels;
+  }
+  static constexpr const char* kWriteRefused = "Écriture du mixage refusée";
+  static constexpr const char* kReadFailed = "Lecture du mixage impossible";
+  static void Check(int result, const char* what = kWriteRefused) {
     if (result < 0)
-      throw EOSError(std::string("Écriture du mixage refusée : ") + snd_strerror(result));
+      throw EOSError(std::string(what) + " : " + snd_strerror(result));
   }
 
   snd_mixer_t* mixer_;

@@ -81,6 +81,55 @@ std::function<void()> SetAudioRecordLinesHandler(std::function<void()> handler) 
   return TheLinesHandler().Replace(std::move(handler));
 }
 
+// The capture changes the control's line selections made, in the order they
+// were made, each with the device and the backend whose mixer made it.
+// Shared with the mixer calls that make and put them back, which may outlive
+// the control.
+struct TAudioRecordControl::Changes {
+  struct Entry {
+    std::shared_ptr<MixerBackend> backend;
+    CaptureDeviceEntry device;
+    CaptureChange change;
+  };
+
+  void Add(Entry entry) {
+    std::lock_guard lock(mutex);
+    entries.push_back(std::move(entry));
+  }
+
+  // Puts the changes back, the last one first (see the file comment), each
+  // device's on its mixer opened anew; once. Runs on the mixer lane.
+  void PutBack() {
+    std::vector<Entry> taken;
+    {
+      std::lock_guard lock(mutex);
+      taken = std::exchange(entries, {});
+    }
+    // A run of changes on one device, from the last one back, goes on one
+    // mixer.
+    size_t end = taken.size();
+    while (end > 0) {
+      size_t begin = end - 1;
+      while (begin > 0 && taken[begin - 1].backend == taken[end - 1].backend &&
+             taken[begin - 1].device == taken[end - 1].device)
+        --begin;
+      std::vector<CaptureChange> run;
+      for (size_t i = begin; i < end; ++i)
+        run.push_back(taken[i].change);
+      try {
+        if (std::unique_ptr<CaptureMixer> mixer = taken[begin].backend->Open(taken[begin].device))
+          PutBackCaptureChanges(*mixer, run);
+      } catch (...) {
+        // This device stays as it is; the others are still put back.
+      }
+      end = begin;
+    }
+  }
+
+  std::mutex mutex;
+  std::vector<Entry> entries;  // guarded by mutex
+};
+
 // Shared by the control and its background thread, which may outlive it.
 struct TAudioRecordControl::Reread {
   std::mutex mutex;
@@ -114,8 +163,16 @@ HRESULT CreateAudioRecord(IPtr<IAudioRecord>& control) {
   });
 }
 
+TAudioRecordControl::TAudioRecordControl() : changes_(std::make_shared<Changes>()) {}
+
 TAudioRecordControl::~TAudioRecordControl() {
   StopRereading();
+  try {
+    // One mixer call for every device: the end waits one deadline at most.
+    mixerCalls_.Run([changes = changes_] { changes->PutBack(); });
+  } catch (...) {
+    // Nothing could be put back; the control goes all the same.
+  }
 }
 
 HRESULT TAudioRecordControl::QueryInterface(const TGUID& iid, void** obj) {
@@ -226,8 +283,13 @@ HRESULT TAudioRecordControl::SelectLine(int32_t index) {
   return Guarded([&] {
     if (!lines_ || !InRange(index, lines_->Names().size()))
       return S_OK;  // nothing to write
-    std::shared_ptr<CaptureLines> lines = lines_;
-    const bool written = mixerCalls_.Run([lines, index] { lines->Select(index); });
+    // The change is kept by the call itself: a write that finishes after the
+    // control stopped waiting for it is put back too.
+    const bool written = mixerCalls_.Run([lines = lines_, index, changes = changes_,
+                                          backend = CurrentMixerBackend(), device = *linesDevice_] {
+      if (std::optional<CaptureChange> change = lines->Select(index))
+        changes->Add({backend, device, std::move(*change)});
+    });
     return written ? S_OK : E_FAIL;
   });
 }

@@ -26,6 +26,21 @@
 // choice that does not answer in time fails (E_FAIL). While such a call has
 // not returned, the control's next mixer calls answer so at once.
 //
+// When the control goes (the program ends, however orderly: the window
+// closed, "Quitter", an ending signal), it puts back what its line choices
+// changed (CaptureMixer.h: a capture switch it switched on, a source item it
+// chose), the last change first, on each device's mixer opened anew through
+// the backend that made the change, matched by element name (also after the
+// sound server restarted, which may keep a source's mute): where an element
+// still holds what the control set, it gets its state before again; one
+// changed since by someone else (the user) keeps theirs, and a switch
+// already on before the choice was never changed. A change is kept by the
+// mixer call that makes it, so that a write that finished after the control
+// stopped waiting for it is put back too. All of it is one mixer call,
+// waited for at most DeviceCallWait(): the end of a control whose server
+// does not answer takes one deadline at most, and none while a call of its
+// has not returned (nothing is put back then).
+//
 // A device whose lines could not be read (its mixer did not answer in time,
 // could not be opened, or had none yet: the sound server's control while the
 // server is away, or before it has set its sources up) has its mixer read
@@ -109,7 +124,7 @@ std::function<void()> SetAudioRecordLinesHandler(std::function<void()> handler);
 // The program's control (see the file comment).
 class TAudioRecordControl : public TInterfacedObject, public IAudioRecord {
   KESTRUNE_CLASS(TAudioRecordControl, TInterfacedObject)
-  TAudioRecordControl() = default;
+  TAudioRecordControl();
   ~TAudioRecordControl() override;
 
   HRESULT QueryInterface(const TGUID& iid, void** obj) override;
@@ -127,7 +142,8 @@ class TAudioRecordControl : public TInterfacedObject, public IAudioRecord {
   int32_t ControlValue() const { return controlValue_; }
 
  private:
-  struct Reread;  // the background reads of one device's mixer
+  struct Reread;   // the background reads of one device's mixer
+  struct Changes;  // what the line selections changed
 
   std::shared_ptr<const std::vector<CaptureDeviceEntry>> Devices();
   // Starts the background reads of `device`'s mixer; ends those running.
@@ -144,6 +160,8 @@ class TAudioRecordControl : public TInterfacedObject, public IAudioRecord {
   DeviceCallLane mixerCalls_{"kn-mixer"};
   // The background reads running; null when none.
   std::shared_ptr<Reread> reread_;
+  // Never null.
+  std::shared_ptr<Changes> changes_;
   std::string fileName_;
   int32_t controlValue_ = 0;
 };

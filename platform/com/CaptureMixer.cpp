@@ -1,9 +1,11 @@
 #include "platform/com/CaptureMixer.h"
 
+#include <algorithm>
 #include <mutex>
 #include <utility>
 
 #include "platform/com/AlsaMixer.h"
+#include "platform/rtl/SysUtils.h"
 
 namespace kestrune {
 
@@ -58,13 +60,43 @@ CaptureLines::CaptureLines(std::unique_ptr<CaptureMixer> mixer) : mixer_(std::mo
   }
 }
 
-void CaptureLines::Select(int index) {
+std::optional<CaptureChange> CaptureLines::Select(int index) {
   if (index < 0 || static_cast<size_t>(index) >= names_.size())
-    return;
+    return std::nullopt;
+  const size_t element =
+      sourceElement_ ? *sourceElement_ : switchElements_[static_cast<size_t>(index)];
+  // Every channel takes the item, or has its switch on.
+  const unsigned value = sourceElement_ ? static_cast<unsigned>(index) : 1;
+  CaptureChange change;
+  change.before = mixer_->GetCaptureState(element);
+  change.set.assign(change.before.size(), value);
   if (sourceElement_)
-    mixer_->SelectItem(*sourceElement_, static_cast<unsigned>(index));
+    mixer_->SelectItem(element, value);
   else
-    mixer_->SetCaptureSwitch(switchElements_[static_cast<size_t>(index)], true);
+    mixer_->SetCaptureSwitch(element, true);
+  if (change.set == change.before)
+    return std::nullopt;
+  change.element = mixer_->Elements()[element].name;
+  return change;
+}
+
+void PutBackCaptureChanges(CaptureMixer& mixer, const std::vector<CaptureChange>& changes) {
+  const std::vector<MixerElementInfo> elements = mixer.Elements();
+  for (auto change = changes.rbegin(); change != changes.rend(); ++change) {
+    const auto found =
+        std::find_if(elements.begin(), elements.end(),
+                     [&](const MixerElementInfo& e) { return e.name == change->element; });
+    if (found == elements.end())
+      continue;
+    const auto element = static_cast<size_t>(found - elements.begin());
+    try {
+      if (mixer.GetCaptureState(element) != change->set)
+        continue;  // changed meanwhile by someone else: theirs stays
+      mixer.SetCaptureState(element, change->before);
+    } catch (const EOSError&) {
+      // This element stays as it is; the others are still put back.
+    }
+  }
 }
 
 }  // namespace kestrune

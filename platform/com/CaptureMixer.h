@@ -16,6 +16,12 @@
 //   the device mixes in on purpose.
 // - A device whose mixer cannot be opened has no lines.
 //
+// A selection that changes the capture state of an element (a switch that
+// was off, another item of the source) says what it changed (CaptureChange):
+// the element's name, its state before and the state set, so that the change
+// can be put back when the program ends, on a mixer opened anew, where the
+// element still holds what was set.
+//
 // Threads: a CaptureMixer and a CaptureLines are used by one thread at a
 // time; SetMixerBackend and CurrentMixerBackend from any thread.
 #pragma once
@@ -38,6 +44,19 @@ struct MixerElementInfo {
   std::vector<std::string> items;  // its items, when isCaptureSource
 };
 
+// The capture state of one element, channel by channel: each capture
+// switch's value (0 or 1), or for an enumerated capture source the item
+// selected on each channel.
+using CaptureState = std::vector<unsigned>;
+
+// What a line selection changed on one element.
+struct CaptureChange {
+  std::string element;  // its name, as MixerElementInfo::name
+  CaptureState before;  // its state before the selection
+  CaptureState set;     // the state the selection set
+  bool operator==(const CaptureChange&) const = default;
+};
+
 // An open mixer. The element indices are those of Elements().
 class CaptureMixer {
  public:
@@ -50,6 +69,13 @@ class CaptureMixer {
   // Selects item `item` of the enumerated element `element`, on all its
   // channels. Raises EOSError when the mixer refuses.
   virtual void SelectItem(size_t element, unsigned item) = 0;
+  // The capture state of element `element` (a capture switch, or the
+  // enumerated capture source) as the mixer holds it now, changes made by
+  // others included. Raises EOSError when the mixer cannot tell.
+  virtual CaptureState GetCaptureState(size_t element) = 0;
+  // Gives element `element` the capture state `state` (as GetCaptureState
+  // reads it), channel by channel. Raises EOSError when the mixer refuses.
+  virtual void SetCaptureState(size_t element, const CaptureState& state) = 0;
 };
 
 // A mixer provider. Any member from any thread.
@@ -74,10 +100,11 @@ class CaptureLines {
   explicit CaptureLines(std::unique_ptr<CaptureMixer> mixer);
 
   const std::vector<std::string>& Names() const { return names_; }
-  // Makes line `index` the capture source. An index outside the list (also
-  // on a device without lines) does nothing. A failed mixer write raises
-  // EOSError.
-  void Select(int index);
+  // Makes line `index` the capture source and answers what that changed:
+  // nothing when the element already held that state. An index outside the
+  // list (also on a device without lines) does nothing. A failed mixer read
+  // or write raises EOSError.
+  std::optional<CaptureChange> Select(int index);
 
  private:
   std::unique_ptr<CaptureMixer> mixer_;
@@ -85,5 +112,13 @@ class CaptureLines {
   std::optional<size_t> sourceElement_;  // the enumerated source, when there is one
   std::vector<size_t> switchElements_;   // otherwise: the element of each line
 };
+
+// Puts back on `mixer` the changes in `changes`, the last one first: each
+// element still holding the state its change set gets its state before
+// again; an element that holds another state (changed by someone else
+// meanwhile), or that `mixer` no longer has, is left as it is. Elements are
+// found by name (the mixer may have been opened anew, its order changed).
+// A failed read or write leaves that element and goes on with the others.
+void PutBackCaptureChanges(CaptureMixer& mixer, const std::vector<CaptureChange>& changes);
 
 }  // namespace kestrune

@@ -4,10 +4,14 @@
 // device named in a script opens a mixer with the script's elements; other
 // devices have none; a script can make its device's first opens find none,
 // as the sound server's control does while the server is away, and the
-// next ones find a mixer without elements. Every write
-// is logged, as "switch <element> on|off" or
-// "item <element> <item>" with the element's name, and a script can make
-// writes fail. Through the backend's gate (Gate(), ScriptedGate.h) a test can
+// next ones find a mixer without elements. Each device's elements keep a
+// capture state (CaptureMixer.h) across its mixer's opens, as a card or a
+// sound server keeps it: a capture switch or source starts as the script
+// says, else with two channels at 0 (switched off, the first item), and a
+// test can read it and change it as a user would (State, SetState). Every
+// write is logged, as "switch <element> on|off", "item <element> <item>" or
+// "state <element> <value> <value>..." with the element's name, and a
+// script can make writes fail. Through the backend's gate (Gate(), ScriptedGate.h) a test can
 // hold the attaches (Open) and the writes until it lets them go, as a sound
 // server that stopped answering holds them.
 //
@@ -35,6 +39,8 @@ struct ScriptedMixerScript {
   // The opens after those find a mixer without elements, as the sound
   // server's control does while the server sets its sources up.
   int emptyOpens = 0;
+  // The capture state of elements at the start, by element name.
+  std::map<std::string, CaptureState> states = {};
 };
 
 class ScriptedMixerBackend final : public MixerBackend {
@@ -48,6 +54,12 @@ class ScriptedMixerBackend final : public MixerBackend {
   std::vector<std::string> Writes() const;
   // The mixers of this backend not yet freed.
   int LiveMixers() const;
+  // The capture state element `element` of device `device` holds now (empty
+  // before the device's mixer was first opened).
+  CaptureState State(const std::string& device, const std::string& element) const;
+  // Gives it `state`, as a user changing the mixer meanwhile; nothing is
+  // logged.
+  void SetState(const std::string& device, const std::string& element, CaptureState state);
 
   // Holds and lets go the attaches and writes of this backend's mixers.
   ScriptedGate<ScriptedMixerCall>& Gate() { return shared_->gate; }
@@ -58,6 +70,8 @@ class ScriptedMixerBackend final : public MixerBackend {
     std::vector<std::string> writes;   // guarded by mutex
     int liveMixers = 0;                // guarded by mutex
     std::map<std::string, int> opens;  // guarded by mutex: opens by device
+    // guarded by mutex: by device, then element
+    std::map<std::string, std::map<std::string, CaptureState>> states;
     ScriptedGate<ScriptedMixerCall> gate;
   };
   std::map<std::string, ScriptedMixerScript> mixers_;

@@ -4,7 +4,8 @@
 // switch and a device chosen again each return in time on the window's
 // thread (the close within about two seconds, the others within a second of
 // waiting plus their own pauses, in which the window serves its events);
-// once the server answers again, capture runs on one stream.
+// once the server answers again, capture runs on one stream. The window's
+// end puts back the line switch its start-up made.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -131,6 +132,37 @@ TEST_F(MainFormStalledServerTest, TheCloseEndsCaptureInTime) {
   EXPECT_LT(Timed([&] { form_->FormCloseQuery(form_, canClose); }), milliseconds(2000));
   EXPECT_TRUE(canClose);
   EXPECT_FALSE(form_->MoskAudioIn1->GetEnabled());
+}
+
+// The window's end as the program's (the close query, then the window
+// freed) puts back the start-up's line switch: within about two seconds also
+// while the server does not answer, the put-back then finishing once it
+// answers.
+TEST_F(MainFormStalledServerTest, TheEndPutsBackTheStartUpsSwitchInTime) {
+  for (const bool stopped : {false, true}) {
+    SCOPED_TRACE(stopped ? "the server stopped at the end" : "the server answering");
+    if (form_ == nullptr) {
+      form_ = Create<TfmMain>(nullptr);
+      ASSERT_TRUE(Eventually([&] { return wave_->OpenStreams() == 1; }));
+    }
+    ASSERT_EQ(mixers_->State("Server", "Capture"), (kestrune::CaptureState{1, 1}))
+        << "the start-up switched the line on";
+    if (stopped)
+      StopTheServer();
+    EXPECT_LT(Timed([&] {
+                bool canClose = true;
+                form_->FormCloseQuery(form_, canClose);
+                FreeAndNil(form_);
+              }),
+              milliseconds(2000));
+    LetTheServerGo();
+    EXPECT_TRUE(Eventually([&] {
+      return mixers_->State("Server", "Capture") == kestrune::CaptureState{0, 0};
+    })) << "the switch was not put back";
+    ASSERT_TRUE(Eventually([&] { return wave_->OpenStreams() == 0; }));
+    apptest::ResetAppState();
+  }
+  form_ = Create<TfmMain>(nullptr);  // for the tear-down
 }
 
 // A mode switch and the device chosen again: each returns within a second

@@ -20,9 +20,11 @@
 #     Gives the programs started afterwards a home, runtime folder and XDG
 #     folders in $work, no message bus and no sound server or ALSA
 #     configuration of the caller's.
-#   kestrune_start <binary>
+#   kestrune_start <binary> [prompt]
 #     Starts kestrune with a real window on the X server, its output in
-#     $work/app.log; sets app_pid and started_ns.
+#     $work/app.log; sets app_pid and started_ns. With "prompt", SIGINT is
+#     left to it as a shell's prompt leaves it to a command (a script's
+#     background command ignores it), so that it takes a Ctrl-C's SIGINT.
 #   since_ms <ns>
 #     Prints the milliseconds since <ns> (a `date +%s%N` reading).
 #   elapsed_ms
@@ -161,7 +163,14 @@ kestrune_start() {
   # A real window on the X server, whatever the caller's environment says.
   export QT_QPA_PLATFORM=xcb
   started_ns=$(date +%s%N)
-  "$1" >"$work/app.log" 2>&1 &
+  if [ "${2:-}" = prompt ]; then
+    (
+      trap - INT
+      exec "$1"
+    ) >"$work/app.log" 2>&1 &
+  else
+    "$1" >"$work/app.log" 2>&1 &
+  fi
   app_pid=$!
 }
 

@@ -1,6 +1,6 @@
 // The recording control on scripted wave-input and mixer backends: devices as
-// the wave layer lists them, lines by the mixer rule, and exactly the mixer
-// writes a line choice makes.
+// the wave layer lists them, lines by the mixer rule, exactly the mixer
+// writes a line choice makes, and what its end puts back.
 #include "platform/com/AudioRecord.h"
 
 #include <gtest/gtest.h>
@@ -189,6 +189,126 @@ TEST_F(AudioRecordTest, LinesFollowTheCurrentDevice) {
   EXPECT_EQ(LinesOf(*control), (std::vector<std::string>{"Front Mic", "Rear Mic"}));
   ASSERT_EQ(control->SelectDevice(1), S_OK);  // no mixer
   EXPECT_TRUE(LinesOf(*control).empty());
+}
+
+// A line chosen on a device, by index in the control's device list.
+struct Choice {
+  int32_t device;
+  int32_t line;
+};
+
+// The capture state an element of a device should hold.
+struct Held {
+  const char* device;
+  const char* element;
+  CaptureState state;
+};
+
+struct PutBackCase {
+  const char* what;
+  std::map<std::string, ScriptedMixerScript> mixers;
+  std::vector<Choice> choices;
+  std::vector<Held> meanwhile;       // changed by the user after the choices
+  std::vector<Held> running;         // held after the choices and the user's changes
+  std::vector<Held> ended;           // held once the control has gone
+  std::vector<std::string> putBack;  // the writes its end makes
+};
+
+// When the control goes, each element its line choices changed and that
+// still holds what it set gets its state before again, the last change
+// first; what the user changed meanwhile, and a switch already on, stay.
+TEST_F(AudioRecordTest, ItsEndPutsBackWhatItsLineChoicesChanged) {
+  const ScriptedMixerScript serverOff{{Plain("Master"), Switch("Capture")}};
+  const ScriptedMixerScript serverOn{
+      {Plain("Master"), Switch("Capture")}, false, 0, 0, {{"Capture", {1, 1}}}};
+  const ScriptedMixerScript cardSource{
+      {Switch("Mic Boost"), Source("Capture Source", {"Mic", "Line", "CD"})}};
+  const ScriptedMixerScript cardSwitches{
+      {Switch("Mic"), Switch("Line")}, false, 0, 0, {{"Line", {1, 1}}}};
+  const std::vector<PutBackCase> cases = {
+      {"off, switched on at the start, off again at the end",
+       {{"Server", serverOff}},
+       {{0, 0}},
+       {},
+       {{"Server", "Capture", {1, 1}}},
+       {{"Server", "Capture", {0, 0}}},
+       {"state Capture 0 0"}},
+      {"switched off again by the user meanwhile: left",
+       {{"Server", serverOff}},
+       {{0, 0}},
+       {{"Server", "Capture", {0, 0}}},
+       {{"Server", "Capture", {0, 0}}},
+       {{"Server", "Capture", {0, 0}}},
+       {}},
+      {"one channel switched off by the user meanwhile: left",
+       {{"Server", serverOff}},
+       {{0, 0}},
+       {{"Server", "Capture", {1, 0}}},
+       {{"Server", "Capture", {1, 0}}},
+       {{"Server", "Capture", {1, 0}}},
+       {}},
+      {"on before the choice: untouched",
+       {{"Server", serverOn}},
+       {{0, 0}},
+       {},
+       {{"Server", "Capture", {1, 1}}},
+       {{"Server", "Capture", {1, 1}}},
+       {}},
+      {"a card's source item chosen: the one before again",
+       {{"Card A", cardSource}},
+       {{1, 2}},
+       {},
+       {{"Card A", "Capture Source", {2, 2}}},
+       {{"Card A", "Capture Source", {0, 0}}},
+       {"state Capture Source 0 0"}},
+      {"a card's source item chosen, another chosen by the user meanwhile: left",
+       {{"Card A", cardSource}},
+       {{1, 2}},
+       {{"Card A", "Capture Source", {1, 1}}},
+       {{"Card A", "Capture Source", {1, 1}}},
+       {{"Card A", "Capture Source", {1, 1}}},
+       {}},
+      {"two devices chosen in turn: both put back",
+       {{"Server", serverOff}, {"Card B", cardSwitches}},
+       {{0, 0}, {2, 0}, {2, 1}},
+       {},
+       {{"Server", "Capture", {1, 1}}, {"Card B", "Mic", {1, 1}}, {"Card B", "Line", {1, 1}}},
+       {{"Server", "Capture", {0, 0}}, {"Card B", "Mic", {0, 0}}, {"Card B", "Line", {1, 1}}},
+       {"state Mic 0 0", "state Capture 0 0"}},
+      {"devices chosen A, B, then A again: every change put back, the last first",
+       {{"Card A", cardSource}, {"Card B", cardSwitches}},
+       {{1, 1}, {2, 0}, {1, 2}},
+       {},
+       {{"Card A", "Capture Source", {2, 2}}, {"Card B", "Mic", {1, 1}}},
+       {{"Card A", "Capture Source", {0, 0}}, {"Card B", "Mic", {0, 0}}},
+       {"state Capture Source 1 1", "state Mic 0 0", "state Capture Source 0 0"}},
+  };
+  for (const PutBackCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto backend = UseMixers(c.mixers);
+    IPtr<IAudioRecord> control = MakeControl();
+    int32_t count = 0;
+    ASSERT_EQ(control->GetDeviceCount(count), S_OK);
+    for (const Choice& choice : c.choices) {
+      ASSERT_EQ(control->SelectDevice(choice.device), S_OK);
+      ASSERT_EQ(control->SelectLine(choice.line), S_OK);
+    }
+    for (const Held& held : c.meanwhile)
+      backend->SetState(held.device, held.element, held.state);
+    for (const Held& held : c.running)
+      EXPECT_EQ(backend->State(held.device, held.element), held.state)
+          << "while it runs: " << held.device << ", " << held.element;
+    const size_t writesBefore = backend->Writes().size();
+    control.reset();
+    for (const Held& held : c.ended)
+      EXPECT_EQ(backend->State(held.device, held.element), held.state)
+          << "at the end: " << held.device << ", " << held.element;
+    const std::vector<std::string> writes = backend->Writes();
+    EXPECT_EQ(std::vector<std::string>(writes.begin() + static_cast<std::ptrdiff_t>(writesBefore),
+                                       writes.end()),
+              c.putBack);
+    EXPECT_EQ(backend->LiveMixers(), 0);
+  }
 }
 
 TEST_F(AudioRecordTest, FileNameAndControlValueAreOnlyStored) {

@@ -5,6 +5,8 @@
 // own lines; once let go, the held call finishes on its own thread and
 // frees its mixer there. Lines that could not be read (held, or no mixer
 // there yet) are read again in the background, and their finding is told.
+// The control's end, which puts back what its line choices changed, returns
+// within the deadline too.
 // Also run under ThreadSanitizer and AddressSanitizer.
 #include <gtest/gtest.h>
 
@@ -147,6 +149,47 @@ TEST_F(StuckMixerTest, ALineChosenWhileTheWriteIsHeldFailsInTime) {
   EXPECT_EQ(mixers_->Writes(), (std::vector<std::string>{"switch Mic on", "switch Capture on"}));
   EXPECT_EQ(mixers_->LiveMixers(), 1);
   SetAudioRecordLinesHandler({});
+}
+
+// The control's end puts back what its line choices changed, as one mixer
+// call: with the server's attach or write held at the end, the control still
+// goes within the deadline; let go, the put-back finishes on its own thread.
+TEST_F(StuckMixerTest, ItsEndReturnsInTimeWhenTheServerDoesNotAnswer) {
+  for (const ScriptedMixerCall held : {ScriptedMixerCall::Attach, ScriptedMixerCall::Write}) {
+    SCOPED_TRACE(held == ScriptedMixerCall::Attach ? "attach held" : "write held");
+    mixers_ = std::make_shared<ScriptedMixerBackend>(std::map<std::string, ScriptedMixerScript>{
+        {"Server", {{Switch("Capture")}}}, {"Card", {{Switch("Mic"), Switch("Line")}}}});
+    SetMixerBackend(mixers_);
+    control_ = IPtr<TAudioRecordControl>(Create<TAudioRecordControl>());
+    int32_t count = 0;
+    ASSERT_EQ(control_->GetDeviceCount(count), S_OK);
+    ASSERT_EQ(control_->SelectDevice(1), S_OK);
+    ASSERT_EQ(control_->SelectLine(0), S_OK);
+    ASSERT_EQ(control_->SelectDevice(0), S_OK);
+    ASSERT_EQ(control_->SelectLine(0), S_OK);
+    EXPECT_EQ(mixers_->State("Server", "Capture"), (CaptureState{1, 1}));
+    mixers_->Gate().Hold(held);
+    EXPECT_LT(Timed([&] { control_.reset(); }), kBound);
+    mixers_->Gate().Release();
+    EXPECT_TRUE(Eventually([&] {
+      return mixers_->State("Server", "Capture") == CaptureState{0, 0} &&
+             mixers_->State("Card", "Mic") == CaptureState{0, 0} && mixers_->LiveMixers() == 0 &&
+             AbandonedDeviceCallCount() == 0;
+    })) << "the put-back did not finish on its own thread";
+  }
+}
+
+// A line's write that finishes after the control stopped waiting for it is
+// kept all the same, and put back at the end.
+TEST_F(StuckMixerTest, AWriteThatFinishedLateIsPutBackToo) {
+  ASSERT_EQ(control_->SelectDevice(0), S_OK);
+  mixers_->Gate().Hold(ScriptedMixerCall::Write);
+  EXPECT_EQ(control_->SelectLine(0), E_FAIL);
+  mixers_->Gate().Release();
+  EXPECT_TRUE(Eventually([&] { return AbandonedDeviceCallCount() == 0; }));
+  EXPECT_EQ(mixers_->State("Server", "Capture"), (CaptureState{1, 1}));
+  control_.reset();
+  EXPECT_EQ(mixers_->State("Server", "Capture"), (CaptureState{0, 0}));
 }
 
 // The server's lines are not read when it is chosen: its attach is held
