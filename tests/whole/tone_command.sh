@@ -108,6 +108,8 @@ cleanup() {
   [ ${#sessions[@]} -eq 0 ] || end_sessions "${sessions[@]}"
   [ -z "$events_pid" ] || kill "$events_pid" 2>/dev/null || true
   if [ "$status" -ne 0 ]; then
+    # What was found before a check that stopped the test.
+    [ "${#problems[@]}" -eq 0 ] || printf 'tone_command: FAIL: %s\n' "${problems[@]}" >&2
     for log in "$work"/*.log; do
       [ -e "$log" ] || continue
       echo "--- $(basename "$log") ---" >&2
@@ -705,10 +707,7 @@ shell_end
 (cd "$tree" && find . | sort) >"$work/tree_after"
 changed=$(diff "$work/tree_before" "$work/tree_after" | grep '^[<>]' || true)
 [ -z "$changed" ] || problems+=("the commands changed the source tree: $(paste -sd ' ' <<<"$changed")")
-if [ "${#problems[@]}" -gt 0 ]; then
-  printf 'tone_command: FAIL: %s\n' "${problems[@]}" >&2
-  exit 1
-fi
+[ "${#problems[@]}" -eq 0 ] || exit 1
 say "each window showed both traces and named its device; after each ending the prompt was back" \
   "within $PROMPT_LIMIT_MS ms with nothing left, the sound server saw no client, and the source" \
   "tree and HOME stayed as they were"
