@@ -74,6 +74,28 @@ class AlsaWaveInTest : public ::testing::Test {
     return content;
   }
 
+  // Opens wave-input `device` (or the mapper) in `format`, and checks that
+  // one buffer of `bufferBytes` comes back holding the start of the file
+  // (written anew from `seed`).
+  void CapturesTheFile(UINT device, const WAVEFORMATEX& format, size_t bufferBytes, uint32_t seed) {
+    const std::vector<char> content = WriteInfile(bufferBytes, seed);
+    Recorder recorder;
+    HWAVEIN handle{};
+    ASSERT_EQ(waveInOpen(&handle, device, &format, &Recorder::Callback, recorder.Instance(),
+                         CALLBACK_FUNCTION | WAVE_ALLOWSYNC),
+              MMSYSERR_NOERROR);
+    auto buffers = MakeBuffers(1, bufferBytes);
+    ASSERT_EQ(waveInPrepareHeader(handle, &buffers[0]->header, kHeaderSize), MMSYSERR_NOERROR);
+    ASSERT_EQ(waveInAddBuffer(handle, &buffers[0]->header, kHeaderSize), MMSYSERR_NOERROR);
+    ASSERT_EQ(waveInStart(handle), MMSYSERR_NOERROR);
+    ASSERT_TRUE(recorder.WaitForData(1));
+    EXPECT_TRUE(std::equal(buffers[0]->data.begin(), buffers[0]->data.end(), content.begin()))
+        << "the buffer differs from the file";
+    ASSERT_EQ(waveInReset(handle), MMSYSERR_NOERROR);
+    EXPECT_EQ(waveInUnprepareHeader(handle, &buffers[0]->header, kHeaderSize), MMSYSERR_NOERROR);
+    EXPECT_EQ(waveInClose(handle), MMSYSERR_NOERROR);
+  }
+
   const alsa_test::ConfigurationPathKeeper keeper_;
   const testsupport::TempFolder folder_;
   std::filesystem::path infile_;
@@ -165,25 +187,7 @@ TEST_F(AlsaWaveInTest, AConfigurationInAFolderWithASpaceOrAColonIsRead) {
     const std::filesystem::path config = dir / "file capture.conf";
     std::filesystem::copy_file(kConfig, config, std::filesystem::copy_options::overwrite_existing);
     ASSERT_TRUE(alsa_test::SetConfigurationPath(config)) << config;
-    const std::vector<char> content = WriteInfile(bufferBytes, 11);
-
-    Recorder recorder;
-    HWAVEIN handle{};
-    const MMRESULT opened = waveInOpen(&handle, WAVE_MAPPER, &format, &Recorder::Callback,
-                                       recorder.Instance(), CALLBACK_FUNCTION | WAVE_ALLOWSYNC);
-    EXPECT_EQ(opened, MMSYSERR_NOERROR);
-    if (opened == MMSYSERR_NOERROR) {
-      auto buffers = MakeBuffers(1, bufferBytes);
-      ASSERT_EQ(waveInPrepareHeader(handle, &buffers[0]->header, kHeaderSize), MMSYSERR_NOERROR);
-      ASSERT_EQ(waveInAddBuffer(handle, &buffers[0]->header, kHeaderSize), MMSYSERR_NOERROR);
-      ASSERT_EQ(waveInStart(handle), MMSYSERR_NOERROR);
-      ASSERT_TRUE(recorder.WaitForData(1));
-      EXPECT_TRUE(std::equal(buffers[0]->data.begin(), buffers[0]->data.end(), content.begin()))
-          << "the buffer differs from the file";
-      ASSERT_EQ(waveInReset(handle), MMSYSERR_NOERROR);
-      EXPECT_EQ(waveInUnprepareHeader(handle, &buffers[0]->header, kHeaderSize), MMSYSERR_NOERROR);
-      EXPECT_EQ(waveInClose(handle), MMSYSERR_NOERROR);
-    }
+    CapturesTheFile(WAVE_MAPPER, format, bufferBytes, 11);
     ASSERT_TRUE(alsa_test::SetConfigurationPath(kConfig));
   }
 }
@@ -496,23 +500,7 @@ TEST_P(NamedDefaultTest, IsListedAloneWhereNothingElseIs) {
   ASSERT_EQ(waveInGetDevCapsA(0, &caps, sizeof(caps)), MMSYSERR_NOERROR);
   EXPECT_EQ(std::string(caps.szPname), row.listed[0]);
   const WAVEFORMATEX format = PcmFormat(2, 44100, 16);
-  const size_t bufferBytes = size_t{1024} * format.nBlockAlign;
-  const std::vector<char> content = WriteInfile(bufferBytes, 13);
-  Recorder recorder;
-  HWAVEIN handle{};
-  ASSERT_EQ(
-      waveInOpen(&handle, 0, &format, &Recorder::Callback, recorder.Instance(), CALLBACK_FUNCTION),
-      MMSYSERR_NOERROR);
-  auto buffers = MakeBuffers(1, bufferBytes);
-  ASSERT_EQ(waveInPrepareHeader(handle, &buffers[0]->header, kHeaderSize), MMSYSERR_NOERROR);
-  ASSERT_EQ(waveInAddBuffer(handle, &buffers[0]->header, kHeaderSize), MMSYSERR_NOERROR);
-  ASSERT_EQ(waveInStart(handle), MMSYSERR_NOERROR);
-  ASSERT_TRUE(recorder.WaitForData(1));
-  EXPECT_TRUE(std::equal(buffers[0]->data.begin(), buffers[0]->data.end(), content.begin()))
-      << "the buffer differs from the file";
-  ASSERT_EQ(waveInReset(handle), MMSYSERR_NOERROR);
-  EXPECT_EQ(waveInUnprepareHeader(handle, &buffers[0]->header, kHeaderSize), MMSYSERR_NOERROR);
-  EXPECT_EQ(waveInClose(handle), MMSYSERR_NOERROR);
+  CapturesTheFile(0, format, size_t{1024} * format.nBlockAlign, 13);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, NamedDefaultTest, ::testing::ValuesIn(kNamedDefaultRows),
