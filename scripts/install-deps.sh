@@ -2,8 +2,9 @@
 # Installs the Debian packages Kestrune needs for one purpose:
 #
 #   install-deps.sh run     building and running the program
-#   install-deps.sh tone    that, and a virtual X server where no display is
-#                           named (`make tone`, scripts/show-tone.sh)
+#   install-deps.sh tone    that, and where no display is named a virtual X
+#                           server and xwd, which takes a picture of it
+#                           (`make tone`, scripts/show-tone.sh)
 #   install-deps.sh test    that, and the tests' tools (`make test`)
 #   install-deps.sh bench   that, and the benchmarks' (`make bench`)
 #
@@ -63,7 +64,7 @@ case $purpose in
   run) packages=("${run_packages[@]}") ;;
   tone)
     packages=("${run_packages[@]}")
-    if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then packages+=(xvfb); fi
+    if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then packages+=(xvfb x11-apps); fi
     ;;
   test) packages=("${run_packages[@]}" "${test_packages[@]}") ;;
   bench) packages=("${run_packages[@]}" "${test_packages[@]}" "${bench_packages[@]}") ;;

@@ -156,7 +156,7 @@ if [ -z "${DISPLAY-}" ] && [ -z "${WAYLAND_DISPLAY-}" ]; then
   read -r number <"$dir/display"
   export DISPLAY=:$number
   echo "$me: no display is named, so Kestrune's window is on a virtual X server of its own," \
-    "display $DISPLAY (a picture of it: xwd -root -display $DISPLAY >window.xwd)"
+    "display $DISPLAY (a picture of it: xwd -root -display $DISPLAY -out window.xwd)"
 fi
 [ -z "$ending" ] || finish
 

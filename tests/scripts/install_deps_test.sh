@@ -3,7 +3,7 @@
 # dpkg-query (answering from a list of installed packages) and apt-get
 # (recording its arguments): each purpose (run, test, bench) asks for its
 # own list and what it builds on, no more (the test tone's, a virtual X
-# server only where no display is named); it never lets apt remove a
+# server and xwd only where no display is named); it never lets apt remove a
 # package, and asks for the PulseAudio server only for the tests and
 # benchmarks, and only where no other sound server is installed.
 #
@@ -83,7 +83,7 @@ every_install_keeps_packages() {
 # case name | purpose | asked for | not asked for
 purposes=(
   "run|run|cmake qt6-base-dev libasound2-dev libasound2-plugins|clang-format libgtest-dev xvfb pulseaudio-utils desktop-file-utils libbenchmark-dev xoscope"
-  "tone|tone|cmake qt6-base-dev libasound2-dev libasound2-plugins xvfb|clang-format libgtest-dev pulseaudio-utils pulseaudio desktop-file-utils libbenchmark-dev xoscope"
+  "tone|tone|cmake qt6-base-dev libasound2-dev libasound2-plugins xvfb x11-apps|clang-format libgtest-dev pulseaudio-utils pulseaudio desktop-file-utils libbenchmark-dev xoscope"
   "test|test|cmake qt6-base-dev clang-format libgtest-dev xvfb pulseaudio-utils desktop-file-utils|libbenchmark-dev xoscope libfftw3-dev"
   "bench|bench|cmake qt6-base-dev libgtest-dev xvfb pulseaudio-utils libbenchmark-dev xoscope libfftw3-dev|"
 )
@@ -105,6 +105,7 @@ for display in DISPLAY WAYLAND_DISPLAY; do
   [ "$status" -eq 0 ] || fail "status $status: $stderr"
   asks_for qt6-base-dev || fail "qt6-base-dev not asked for: $installs"
   ! asks_for xvfb || fail "xvfb asked for: $installs"
+  ! asks_for x11-apps || fail "x11-apps asked for: $installs"
 done
 
 case_name="no purpose"
