@@ -46,15 +46,21 @@ fi
 kestrune=$1
 tone=$2
 
-# A signal sets `ending` (128 + its number) and does no more: the script
-# looks at it between its steps, and its wait for Kestrune ends at once.
-# So a second signal (a closed terminal sends two hangups, a user may press
-# Ctrl-C again) never cuts the end short.
+# A signal sets `ending` (128 + its number) and ends Kestrune where it
+# runs, and does no more: the script looks at `ending` between its steps,
+# and its wait for Kestrune ends with Kestrune (where the signal came just
+# before that wait began, too). So a second signal (a closed terminal sends
+# two hangups, a user may press Ctrl-C again) never cuts the end short.
 ending=""
-trap 'ending=${ending:-130}' INT
-trap 'ending=${ending:-131}' QUIT
-trap 'ending=${ending:-143}' TERM
-trap 'ending=${ending:-129}' HUP
+kestrune_pid=""
+on_signal() {
+  ending=${ending:-$1}
+  [ -z "$kestrune_pid" ] || kill -TERM "$kestrune_pid" 2>/dev/null
+}
+trap 'on_signal 130' INT
+trap 'on_signal 131' QUIT
+trap 'on_signal 143' TERM
+trap 'on_signal 129' HUP
 
 dir=""
 started=()
@@ -168,6 +174,7 @@ bound env -u ALSA_CONFIG_DIR ALSA_CONFIG_PATH=/proc/self/fd/9 XDG_CONFIG_HOME="$
   XDG_CACHE_HOME="$dir/cache" XDG_DATA_HOME="$dir/data" XDG_STATE_HOME="$dir/state" \
   XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-$dir/runtime}" "$kestrune" 9<"$dir/alsa.conf"
 kestrune_pid=$!
+[ -z "$ending" ] || finish
 # The wait returns when Kestrune ends, or at once when a signal comes.
 status=0
 wait "$kestrune_pid" || status=$?

@@ -500,15 +500,27 @@ check_ending() {
   say "$what: prompt back in $took_ms ms, status $status"
 }
 
+# Asks the window to close (on <display>) and waits until kestrune has
+# ended (its own end, a sanitizer's report included, may take a moment):
+# the command's end is timed from then (sets since).
+close_and_wait() {
+  local display=$1 deadline=$((SECONDS + EXIT_TIMEOUT_S))
+  DISPLAY=$display "$work/wm_delete_window" "$window" \
+    || fail "could not ask window $window to close"
+  while running "$app_pid"; do
+    [ "$SECONDS" -lt "$deadline" ] || fail "kestrune still ran $EXIT_TIMEOUT_S s after its window was asked to close"
+    sleep 0.02
+  done
+  since=$(now_ms)
+}
+
 # Runs the command and closes its window once it shows the traces: the
 # command must end with status 0.
 close_window() {
   local what=$1 own_display=${2:-} since
   run_command
   await_window "$what" "$own_display"
-  DISPLAY=$shown_display "$work/wm_delete_window" "$window" \
-    || fail "could not ask window $window to close"
-  since=$(now_ms)
+  close_and_wait "$shown_display"
   check_ending "$what, its window closed," "$since"
   [ "$status" -eq 0 ] || problems+=("$what ended with status $status after its window was closed")
 }
@@ -672,8 +684,7 @@ app_pid=$second_pid window=$second_window
 take_pair || problems+=("the second of two at once: its traces stopped when the first ended ($measured)")
 [ "$(find "$tmp" -mindepth 1 -maxdepth 1 | wc -l)" -eq 1 ] \
   || problems+=("with the second of two at once running, TMPDIR held: $(ls -A "$tmp")")
-"$work/wm_delete_window" "$window" || fail "could not ask window $window to close"
-since=$(now_ms)
+close_and_wait "$DISPLAY"
 check_ending "the second of two at once, its window closed," "$since"
 [ "$status" -eq 0 ] || problems+=("the second of two at once ended with status $status")
 shell_end
@@ -693,7 +704,7 @@ for ending in close ctrl-c; do
   await_window "$what"
   since=$(now_ms)
   if [ "$ending" = close ]; then
-    "$work/wm_delete_window" "$window" || fail "could not ask window $window to close"
+    close_and_wait "$DISPLAY"
     check_ending "$what, its window closed," "$since"
     [ "$status" -eq 0 ] || problems+=("$what ended with status $status after its window was closed")
   else
