@@ -55,7 +55,7 @@ ending=""
 kestrune_pid=""
 on_signal() {
   ending=${ending:-$1}
-  [ -z "$kestrune_pid" ] || kill -TERM "$kestrune_pid" 2>/dev/null
+  [ -z "$kestrune_pid" ] || ! running "$kestrune_pid" || kill -TERM "$kestrune_pid" 2>/dev/null
 }
 trap 'on_signal 130' INT
 trap 'on_signal 131' QUIT
@@ -65,13 +65,15 @@ trap 'on_signal 129' HUP
 dir=""
 started=()
 
-# alive <pid>: true while the process runs (an ended child not waited for
-# yet is a zombie).
-alive() {
-  local stat
-  read -r stat 2>/dev/null <"/proc/$1/stat" || return 1
-  stat=${stat##*) }
-  [ "${stat%% *}" != Z ]
+# running <pid>: true while the child runs, as bash knows it. A signal goes
+# to a child only while it runs: the number of one that bash has reaped
+# may be another process's by then.
+running() {
+  local pid
+  for pid in $(jobs -rp); do
+    [ "$pid" != "$1" ] || return 0
+  done
+  return 1
 }
 
 # The clock in microseconds.
@@ -88,11 +90,11 @@ finish() {
   start=$clock
   limit=$((start + 800000))
   for pid in "${started[@]}"; do
-    kill -TERM "$pid" 2>/dev/null
-    while alive "$pid" && clock_us && [ "$clock" -lt "$limit" ]; do
+    ! running "$pid" || kill -TERM "$pid" 2>/dev/null
+    while running "$pid" && clock_us && [ "$clock" -lt "$limit" ]; do
       sleep 0.02
     done
-    kill -KILL "$pid" 2>/dev/null
+    ! running "$pid" || kill -KILL "$pid" 2>/dev/null
     limit=$((start + 1500000))
   done
   wait
@@ -146,13 +148,17 @@ ALSA_CONFIGURATION
 bound "$tone" fifo "$dir/tone.fifo"
 
 if [ -z "${DISPLAY-}" ] && [ -z "${WAYLAND_DISPLAY-}" ]; then
-  # Xvfb writes its display's number once it takes connections.
-  bound Xvfb -displayfd 3 -nolisten tcp -noreset -screen 0 1024x768x24 \
-    3>"$dir/display" 2>"$dir/xvfb.log"
+  # Xvfb writes its display's number once it takes connections. In a process
+  # group of its own, it gets none of the signals that the terminal or a
+  # `kill` send to the command's group (an X server ends on Ctrl-C): it ends
+  # after Kestrune, which would otherwise see its display go and say so.
+  bound perl -e 'setpgrp(0, 0); exec { $ARGV[0] } @ARGV or die "$ARGV[0]: $!\n"' \
+    Xvfb -displayfd 3 -nolisten tcp -noreset -screen 0 1024x768x24 \
+    3>"$dir/display" 2>"$dir/xvfb.log" </dev/null
   deadline=$((SECONDS + 20))
   until [ -s "$dir/display" ]; do
     [ -z "$ending" ] || finish
-    if ! alive "${started[0]}" || [ "$SECONDS" -ge "$deadline" ]; then
+    if ! running "${started[0]}" || [ "$SECONDS" -ge "$deadline" ]; then
       echo "$me: the virtual X server (Xvfb) did not start:" >&2
       cat "$dir/xvfb.log" >&2
       finish 1
@@ -178,7 +184,7 @@ kestrune_pid=$!
 # The wait returns when Kestrune ends, or at once when a signal comes.
 status=0
 wait "$kestrune_pid" || status=$?
-while [ -z "$ending" ] && alive "$kestrune_pid"; do
+while [ -z "$ending" ] && running "$kestrune_pid"; do
   status=0
   wait "$kestrune_pid" || status=$?
 done

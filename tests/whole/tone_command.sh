@@ -10,7 +10,9 @@
 #
 #   - the window closed (status 0), on the display the shell names, and on
 #     the command's own virtual X server where the shell names none (the
-#     line it prints must name that display: the window is sought there);
+#     line it prints must name that display: the window is sought there),
+#     where Ctrl-C and SIGTERM to the job's group while the window runs
+#     must also end it;
 #   - Ctrl-C at the terminal while the window runs (once, and five times
 #     in a row), and during the build;
 #   - SIGTERM to make, to show-tone.sh and to the job's process group, and
@@ -30,8 +32,9 @@
 # PROMPT_LIMIT_MS, and by then nothing the command started may run; TMPDIR
 # (the test's own, its name holding a space) must hold nothing, but after a
 # SIGKILL to show-tone.sh its folder (kestrune-tone.*); no line the command
-# printed may name one of its processes by number; a virtual X server of its
-# own must have removed its lock file. A stand-in user's PulseAudio server
+# printed may name one of its processes by number, and Kestrune may not say
+# that its display went; a virtual X server of its own must have removed its
+# lock file. A stand-in user's PulseAudio server
 # (its socket in the runtime folder the shells name) must see no client
 # connect while the command runs, and keep its modules, its default sink
 # and source and its muted source; where PulseAudio's server is not
@@ -478,6 +481,10 @@ check_ending() {
     fi
   done
   said=$(tail -c "+$output_from" "$log" | tr -d '\r')
+  # Kestrune ends before its display does: it never sees the display go.
+  if grep -q "X11 connection broke" <<<"$said"; then
+    problems+=("$what: kestrune saw its display go: $(grep "X11 connection broke" <<<"$said")")
+  fi
   for pid in "${!seen_pids[@]}"; do
     if grep -qw -- "$pid" <<<"$said"; then
       problems+=("$what printed a line naming its process $pid: $(grep -w -- "$pid" <<<"$said" | head -n 1)")
@@ -527,11 +534,11 @@ close_window() {
 
 # Runs the command and, once the window shows the traces, ends it by
 # <ending>: ctrl-c[:<taps>], term-make, term-script, term-group, kill-make,
-# kill-script.
+# kill-script (<own_display>: as for await_window).
 end_running() {
-  local what=$1 ending=$2 since
+  local what=$1 ending=$2 own_display=${3:-} since
   run_command
-  await_window "$what"
+  await_window "$what" "$own_display"
   scan_session
   since=$(now_ms)
   send_ending "$ending"
@@ -657,6 +664,9 @@ close_terminal "make tone on a display"
 # Without a display named, nor a runtime folder (a text console).
 shell_start console -u DISPLAY -u WAYLAND_DISPLAY -u XDG_RUNTIME_DIR
 close_window "make tone without a display" own
+for ending in ctrl-c term-group; do
+  end_running "make tone without a display" "$ending" own
+done
 random_endings "make tone without a display" own
 shell_end
 
