@@ -34,8 +34,8 @@ check-format:
 	@./scripts/install-deps.sh test
 	@$(as_owner) ./scripts/check-format.sh
 
-# The program alone; with the test tone's maker for `make tone`, which also
-# installs a virtual X server where no display is named.
+# The program alone; with the test tone's maker for `make tone`, whose set
+# of packages adds a virtual X server and xwd where no display is named.
 program: purpose := run
 program: targets := kestrune
 tone-programs: purpose := tone

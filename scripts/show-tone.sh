@@ -65,15 +65,17 @@ trap 'on_signal 129' HUP
 dir=""
 started=()
 
-# running <pid>: true while the child runs, as bash knows it. A signal goes
-# to a child only while it runs: the number of one that bash has reaped
-# may be another process's by then.
+# running <pid>: true while that child of the script runs (an ended one not
+# reaped yet is a zombie). A signal goes to a child only while it runs: the
+# number of one that was reaped may be another process's by then, and that
+# one is no child of the script.
 running() {
-  local pid
-  for pid in $(jobs -rp); do
-    [ "$pid" != "$1" ] || return 0
-  done
-  return 1
+  local stat state
+  read -r stat 2>/dev/null <"/proc/$1/stat" || return 1
+  stat=${stat##*) }
+  state=${stat%% *}
+  stat=${stat#* }
+  [ "$state" != Z ] && [ "${stat%% *}" = "$$" ]
 }
 
 # The clock in microseconds.

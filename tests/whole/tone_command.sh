@@ -64,7 +64,7 @@ readonly HANGUP_GAPS_US=(50 300)
 readonly FOLDER_PATTERN='kestrune-tone.*'
 # A list showing a name has far more marks than this; an empty one none.
 readonly MAX_EMPTY_MARKS=2
-readonly RUN_LABEL='make tone'
+readonly EXPECTED_COMMAND='make tone'
 
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=virtual_display.sh
@@ -144,8 +144,8 @@ readme_block() {
 }
 command_line=$(readme_block)
 [ -n "$command_line" ] || fail "README.md gives no command under '$SECTION'"
-[ "$command_line" = "$RUN_LABEL" ] \
-  || fail "the README's command under '$SECTION' is not '$RUN_LABEL': $command_line"
+[ "$command_line" = "$EXPECTED_COMMAND" ] \
+  || fail "the README's command under '$SECTION' is not '$EXPECTED_COMMAND': $command_line"
 
 build_helpers
 cc -std=c11 -O1 -Wall -Wextra -Werror -o "$work/hang_up" "$here/hang_up.c" \
