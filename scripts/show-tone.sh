@@ -115,7 +115,15 @@ bound() {
 }
 
 # The folder: mktemp ignores the signals, so that it never ends between
-# making the folder and naming it.
+# making the folder and naming it. The ALSA configuration names the FIFO in
+# it in double quotes, which cannot hold a double quote or a backslash.
+case ${TMPDIR:-/tmp} in
+  *[\"\\]*)
+    echo "$me: TMPDIR ($TMPDIR) holds a double quote or a backslash, which ALSA's" \
+      "configuration cannot name; nothing was started. Set TMPDIR to another folder." >&2
+    exit 2
+    ;;
+esac
 dir=$(
   trap '' INT QUIT TERM HUP
   exec mktemp -d "${TMPDIR:-/tmp}/kestrune-tone.XXXXXXXX"

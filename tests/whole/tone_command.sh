@@ -633,6 +633,16 @@ close_terminal() {
 
 # --- The stages ---------------------------------------------------------------
 
+# A TMPDIR that ALSA's configuration cannot name: a clear error, nothing made.
+for odd in 'quote"d' 'back\\slash'; do
+  mkdir -p "$work/odd/$odd"
+  status=0
+  said=$(cd "$tree" && TMPDIR="$work/odd/$odd" ./scripts/show-tone.sh "$exe" "$tone" 2>&1) || status=$?
+  [ "$status" -eq 2 ] && grep -q "holds a double quote or a backslash" <<<"$said" \
+    || problems+=("with TMPDIR $work/odd/$odd the command ended with status $status, saying: $said")
+  [ -z "$(ls -A "$work/odd/$odd")" ] || problems+=("with TMPDIR $work/odd/$odd the command made: $(ls -A "$work/odd/$odd")")
+done
+
 virtual_display_start "$work"
 
 # On the display the shell names (the test's).
