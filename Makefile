@@ -1,9 +1,10 @@
 # Two commands do everything on a fresh Debian 12 machine:
 #   make run   installs what building and running need, builds and starts kestrune
 #   make test  installs that and the tests' tools, builds and runs every test through CTest
-# make bench adds the benchmarks' tools and runs them; make install puts the
-# program and its desktop entry under PREFIX (DESTDIR honoured), and
-# make uninstall takes them away again.
+# make tone shows the test tone in kestrune's window, with no sound server
+# (scripts/show-tone.sh); make bench adds the benchmarks' tools and runs
+# them; make install puts the program and its desktop entry under PREFIX
+# (DESTDIR honoured), and make uninstall takes them away again.
 JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
 
@@ -25,7 +26,7 @@ as_owner = ./scripts/as-tree-owner.sh
 # one configured here, also through a link, keeps the paths it has.
 configure = $(as_owner) ./scripts/configure.sh
 
-.PHONY: run test test-asan program build bench install uninstall check-format
+.PHONY: run tone test test-asan program tone-programs build bench install uninstall check-format
 
 # Quick, before any build: every C and C++ file is formatted, and Qt headers
 # stay in the Qt half of the platform, also through our own includes.
@@ -33,14 +34,22 @@ check-format:
 	@./scripts/install-deps.sh test
 	@$(as_owner) ./scripts/check-format.sh
 
-# The program alone.
-program:
-	@./scripts/install-deps.sh run
+# The program alone; with the test tone's maker for `make tone`, whose set
+# of packages adds a virtual X server and xwd where no display is named.
+program: purpose := run
+program: targets := kestrune
+tone-programs: purpose := tone
+tone-programs: targets := kestrune stereo_tone
+program tone-programs:
+	@./scripts/install-deps.sh $(purpose)
 	@$(configure) default
-	@$(as_owner) cmake --build --preset default --target kestrune -j $(JOBS)
+	@$(as_owner) cmake --build --preset default --target $(targets) -j $(JOBS)
 
 run: program
 	./build/default/app/kestrune
+
+tone: tone-programs
+	./scripts/show-tone.sh ./build/default/app/kestrune ./build/default/app/stereo_tone
 
 # Everything the tests need built.
 build:

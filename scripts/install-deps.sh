@@ -2,6 +2,9 @@
 # Installs the Debian packages Kestrune needs for one purpose:
 #
 #   install-deps.sh run     building and running the program
+#   install-deps.sh tone    that, and where no display is named a virtual X
+#                           server and xwd, which takes a picture of it
+#                           (`make tone`, scripts/show-tone.sh)
 #   install-deps.sh test    that, and the tests' tools (`make test`)
 #   install-deps.sh bench   that, and the benchmarks' (`make bench`)
 #
@@ -59,10 +62,14 @@ bench_packages=(
 purpose=${1:-bench}
 case $purpose in
   run) packages=("${run_packages[@]}") ;;
+  tone)
+    packages=("${run_packages[@]}")
+    if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then packages+=(xvfb x11-apps); fi
+    ;;
   test) packages=("${run_packages[@]}" "${test_packages[@]}") ;;
   bench) packages=("${run_packages[@]}" "${test_packages[@]}" "${bench_packages[@]}") ;;
   *)
-    echo "install-deps: unknown purpose \"$purpose\": give run, test or bench" >&2
+    echo "install-deps: unknown purpose \"$purpose\": give run, tone, test or bench" >&2
     exit 2
     ;;
 esac
@@ -78,7 +85,7 @@ pipewire_installed() {
   done
   return 1
 }
-if [ "$purpose" != run ] && ! pipewire_installed; then
+if [ "$purpose" != run ] && [ "$purpose" != tone ] && ! pipewire_installed; then
   packages+=(pulseaudio)
 fi
 

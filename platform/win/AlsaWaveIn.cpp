@@ -232,6 +232,28 @@ bool PcmsRedefinedSinceRead() {
   return redefined;
 }
 
+// The type of the `default` PCM as the process's configuration defines it,
+// its arguments and functions evaluated (a string naming another PCM is
+// followed); "" where it defines none or the definition cannot be read.
+std::string DefaultPcmType() {
+  AlsaConfigUse use;
+  snd_config_t* top = nullptr;
+  if (snd_config_update_ref(&top) < 0 || top == nullptr)
+    return {};
+  std::string type;
+  snd_config_t* definition = nullptr;
+  if (snd_config_search_definition(top, "pcm", "default", &definition) >= 0) {
+    snd_config_t* node = nullptr;
+    const char* text = nullptr;
+    if (snd_config_search(definition, "type", &node) >= 0 &&
+        snd_config_get_string(node, &text) >= 0 && text != nullptr)
+      type = text;
+    snd_config_delete(definition);
+  }
+  snd_config_unref(top);
+  return type;
+}
+
 bool ServerAnswers(const std::string& pcmName) {
   AlsaConfigUse use;
   snd_pcm_t* pcm = nullptr;
@@ -475,10 +497,10 @@ bool RereadAlsaConfigurationWhenIdle() {
 
 std::vector<CaptureDeviceEntry> ListAlsaCaptureDevices() {
   QuietAlsaErrorMessages();
-  // The hints, every card's control and the server's probe all read the
-  // configuration.
+  // The hints, every card's control, the server's probe and the default
+  // device's type all read the configuration.
   AlsaConfigUse use;
-  return ListCaptureDevices(ReadPcmHints(), ReadCards(), &ServerAnswers);
+  return ListCaptureDevices(ReadPcmHints(), ReadCards(), &ServerAnswers, &DefaultPcmType);
 }
 
 AlsaWaveInBackend::AlsaWaveInBackend() {

@@ -3,7 +3,8 @@
 // one (platform/win/WaveInBackend.h).
 //
 // Devices: the sound server's capture PCM when a server answers, then one
-// entry per capture-capable card device (ListCaptureDevices gives the rules).
+// entry per capture-capable card device, or else the configuration's own
+// named `default` (ListCaptureDevices gives the rules).
 // An entry opens as "plughw:CARD=<id>,DEV=<n>" when the format may be
 // converted (WAVE_MAPPED, the way the capture component opens devices) and as
 // "hw:..." otherwise; the wave mapper opens ALSA's "default".
@@ -66,8 +67,9 @@ bool RereadAlsaConfigurationWhenIdle();
 
 // Reads the PCM name hints and the cards (with their capture devices) from
 // ALSA, probes the sound server's PCM by opening it for capture without
-// blocking (a server that does not run refuses at once), and returns
-// ListCaptureDevices of all that. Never fails: what cannot be read is left
+// blocking (a server that does not run refuses at once), reads the type of
+// the `default` PCM where the rules need it, and returns ListCaptureDevices
+// of all that. Never fails: what cannot be read is left
 // out (no card: no card entries). May take some milliseconds.
 std::vector<CaptureDeviceEntry> ListAlsaCaptureDevices();
 

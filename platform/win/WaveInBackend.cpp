@@ -13,6 +13,10 @@ namespace {
 // Server PCMs in the order we prefer them: PipeWire's own device first, as a
 // PipeWire system usually answers on the pulse name too.
 constexpr const char* kSoundServerPcms[] = {"pipewire", "pulse"};
+// The PCM types of the sound servers' plug-ins.
+constexpr const char* kSoundServerTypes[] = {"pipewire", "pulse"};
+// The configuration's default device.
+constexpr const char* kDefaultPcm = "default";
 
 // Cuts `text` to at most `maxBytes` bytes without splitting a UTF-8 sequence.
 std::string CutUtf8(const std::string& text, size_t maxBytes) {
@@ -101,11 +105,21 @@ std::string CardAddress(const AlsaCard& card, int device) {
   return cardPart + "," + devicePart;
 }
 
+// Whether `type` is a sound server plug-in's PCM type.
+bool IsSoundServerType(const std::string& type) {
+  for (const char* server : kSoundServerTypes) {
+    if (type == server)
+      return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::vector<CaptureDeviceEntry> ListCaptureDevices(const std::vector<AlsaPcmHint>& hints,
                                                    const std::vector<AlsaCard>& cards,
-                                                   const SoundServerProbe& serverAnswers) {
+                                                   const SoundServerProbe& serverAnswers,
+                                                   const DefaultPcmTypeProbe& defaultType) {
   std::vector<CaptureDeviceEntry> entries;
   NameBook names;
 
@@ -142,6 +156,22 @@ std::vector<CaptureDeviceEntry> ListCaptureDevices(const std::vector<AlsaPcmHint
       entry.cardId = card->id;
       entry.device = number;
       entries.push_back(std::move(entry));
+    }
+  }
+
+  // Nothing else: the configuration's own default device, where it names
+  // itself and is no sound server's.
+  if (entries.empty()) {
+    const AlsaPcmHint* hint = FindCaptureHint(hints, kDefaultPcm);
+    if (hint != nullptr && defaultType) {
+      const std::string type = defaultType();
+      if (!type.empty() && !IsSoundServerType(type)) {
+        CaptureDeviceEntry entry;
+        entry.name = names.Take(FirstLine(hint->description));
+        entry.pcmName = kDefaultPcm;
+        entry.directPcmName = kDefaultPcm;
+        entries.push_back(std::move(entry));
+      }
     }
   }
   return entries;

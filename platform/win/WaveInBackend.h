@@ -58,15 +58,20 @@ struct CaptureDeviceEntry {
   std::string pcmName;        // the ALSA PCM opened when the format may be converted
   std::string directPcmName;  // the ALSA PCM opened when it may not
   bool soundServer = false;   // the sound server's device (the first entry)
-  int cardIndex = -1;         // the card, -1 for the sound server
+  int cardIndex = -1;         // the card, -1 for the sound server and `default`
   std::string cardId;
-  int device = -1;  // the device on the card, -1 for the sound server
+  int device = -1;  // the device on the card, -1 for the sound server and `default`
 
   bool operator==(const CaptureDeviceEntry&) const = default;
 };
 
 // Answers whether the sound server behind the ALSA PCM `pcmName` runs.
 using SoundServerProbe = std::function<bool(const std::string& pcmName)>;
+
+// Answers the type that ALSA's configuration gives its `default` PCM
+// ("file", "plug", "pulse", ...), or "" where it defines none or its
+// definition cannot be read.
+using DefaultPcmTypeProbe = std::function<std::string()>;
 
 // The device list:
 // 1. The sound server's capture device, when one answers: the PCM names
@@ -79,14 +84,24 @@ using SoundServerProbe = std::function<bool(const std::string& pcmName)>;
 //    name>" (just the card name when the device has none; the card id, or
 //    "Card <index>", when the card has no name). The other hints (aliases of
 //    the same cards) make no entries.
+// 3. Where 1 and 2 make no entry: ALSA's `default` PCM, when a
+//    capture-capable hint lists it and `defaultType` gives it a type that is
+//    no sound server's (not "pulse", not "pipewire"), named after the first
+//    line of its hint description and opened as `default` (a configuration
+//    of its own that names its default device, as the test tone's does). It
+//    is neither the sound server's nor a card's: it has no mixer. A default
+//    that is a sound server's makes no entry, so that a machine whose server
+//    has not answered yet lists nothing, and is listed again until it does.
 // Names: control characters become spaces, outer spaces go, the text is cut
 // to 31 bytes on a UTF-8 character boundary; a name already taken (ignoring
 // ASCII case; "Default" counts as taken, as it stands for the wave mapper)
 // gets " (2)", " (3)", ... with the text before it cut to fit.
-// Pure: it calls nothing but `serverAnswers`.
+// Pure: it calls nothing but `serverAnswers` and, for rule 3 alone,
+// `defaultType`.
 std::vector<CaptureDeviceEntry> ListCaptureDevices(const std::vector<AlsaPcmHint>& hints,
                                                    const std::vector<AlsaCard>& cards,
-                                                   const SoundServerProbe& serverAnswers);
+                                                   const SoundServerProbe& serverAnswers,
+                                                   const DefaultPcmTypeProbe& defaultType);
 
 // ---------------------------------------------------------------------------
 // Backends.

@@ -2,7 +2,8 @@
 # The install script's choice of packages, run against stand-ins for
 # dpkg-query (answering from a list of installed packages) and apt-get
 # (recording its arguments): each purpose (run, test, bench) asks for its
-# own list and what it builds on, no more; it never lets apt remove a
+# own list and what it builds on, no more (the test tone's, a virtual X
+# server and xwd only where no display is named); it never lets apt remove a
 # package, and asks for the PulseAudio server only for the tests and
 # benchmarks, and only where no other sound server is installed.
 #
@@ -13,6 +14,8 @@ script=$(realpath "$1")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir "$work/bin"
+# No display named, but where a case names one.
+unset DISPLAY WAYLAND_DISPLAY
 
 # dpkg-query -W -f='${Status}' <package>: installed when listed in
 # $work/installed ("*" there: every package but PipeWire's).
@@ -80,6 +83,7 @@ every_install_keeps_packages() {
 # case name | purpose | asked for | not asked for
 purposes=(
   "run|run|cmake qt6-base-dev libasound2-dev libasound2-plugins|clang-format libgtest-dev xvfb pulseaudio-utils desktop-file-utils libbenchmark-dev xoscope"
+  "tone|tone|cmake qt6-base-dev libasound2-dev libasound2-plugins xvfb x11-apps|clang-format libgtest-dev pulseaudio-utils pulseaudio desktop-file-utils libbenchmark-dev xoscope"
   "test|test|cmake qt6-base-dev clang-format libgtest-dev xvfb pulseaudio-utils desktop-file-utils|libbenchmark-dev xoscope libfftw3-dev"
   "bench|bench|cmake qt6-base-dev libgtest-dev xvfb pulseaudio-utils libbenchmark-dev xoscope libfftw3-dev|"
 )
@@ -90,6 +94,18 @@ for entry in "${purposes[@]}"; do
   every_install_keeps_packages
   for p in $wanted; do asks_for "$p" || fail "$p not asked for: $installs"; done
   for p in $unwanted; do ! asks_for "$p" || fail "$p asked for: $installs"; done
+done
+
+# On a desktop the tone's window opens on its display: no virtual X server.
+for display in DISPLAY WAYLAND_DISPLAY; do
+  case_name="tone where $display names a display"
+  export "$display=desktop-0"
+  run_script tone libc6 0
+  unset "$display"
+  [ "$status" -eq 0 ] || fail "status $status: $stderr"
+  asks_for qt6-base-dev || fail "qt6-base-dev not asked for: $installs"
+  ! asks_for xvfb || fail "xvfb asked for: $installs"
+  ! asks_for x11-apps || fail "x11-apps asked for: $installs"
 done
 
 case_name="no purpose"
@@ -125,7 +141,7 @@ for entry in "${cases[@]}"; do
   fi
 done
 
-for purpose in run test bench; do
+for purpose in run tone test bench; do
   case_name="everything there ($purpose)"
   run_script "$purpose" "*" 0
   [ "$status" -eq 0 ] || fail "status $status: $stderr"
@@ -136,7 +152,7 @@ case_name="an unknown purpose"
 run_script tests libc6 0
 [ "$status" -ne 0 ] || fail "an unknown purpose reported as success"
 [ -z "$calls" ] || fail "apt-get called: $calls"
-grep -q "run, test or bench" <<<"$stderr" || fail "no clear message: $stderr"
+grep -q "run, tone, test or bench" <<<"$stderr" || fail "no clear message: $stderr"
 
 case_name="a conflict stops the install"
 run_script test "pipewire-audio" 100

@@ -1,6 +1,7 @@
 // Waveform-audio input on real ALSA: a file-backed default device reached
-// through the wave mapper, the device list of a machine without cards, and
-// devices opened while a fresh read of the configuration waits.
+// through the wave mapper, the device list of a machine without cards (a
+// configuration's own named default device listed there), and devices
+// opened while a fresh read of the configuration waits.
 #include "platform/win/AlsaWaveIn.h"
 
 #include <alsa/asoundlib.h>
@@ -22,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/com/AlsaMixer.h"
 #include "platform/win/DeviceCalls.h"
 #include "platform/win/WaveIn.h"
 #include "tests/harness/TempFolder.h"
@@ -70,6 +72,28 @@ class AlsaWaveInTest : public ::testing::Test {
       c = static_cast<char>(random());
     std::ofstream(infile_, std::ios::binary).write(content.data(), std::streamsize(bytes));
     return content;
+  }
+
+  // Opens wave-input `device` (or the mapper) in `format`, and checks that
+  // one buffer of `bufferBytes` comes back holding the start of the file
+  // (written anew from `seed`).
+  void CapturesTheFile(UINT device, const WAVEFORMATEX& format, size_t bufferBytes, uint32_t seed) {
+    const std::vector<char> content = WriteInfile(bufferBytes, seed);
+    Recorder recorder;
+    HWAVEIN handle{};
+    ASSERT_EQ(waveInOpen(&handle, device, &format, &Recorder::Callback, recorder.Instance(),
+                         CALLBACK_FUNCTION | WAVE_ALLOWSYNC),
+              MMSYSERR_NOERROR);
+    auto buffers = MakeBuffers(1, bufferBytes);
+    ASSERT_EQ(waveInPrepareHeader(handle, &buffers[0]->header, kHeaderSize), MMSYSERR_NOERROR);
+    ASSERT_EQ(waveInAddBuffer(handle, &buffers[0]->header, kHeaderSize), MMSYSERR_NOERROR);
+    ASSERT_EQ(waveInStart(handle), MMSYSERR_NOERROR);
+    ASSERT_TRUE(recorder.WaitForData(1));
+    EXPECT_TRUE(std::equal(buffers[0]->data.begin(), buffers[0]->data.end(), content.begin()))
+        << "the buffer differs from the file";
+    ASSERT_EQ(waveInReset(handle), MMSYSERR_NOERROR);
+    EXPECT_EQ(waveInUnprepareHeader(handle, &buffers[0]->header, kHeaderSize), MMSYSERR_NOERROR);
+    EXPECT_EQ(waveInClose(handle), MMSYSERR_NOERROR);
   }
 
   const alsa_test::ConfigurationPathKeeper keeper_;
@@ -163,25 +187,7 @@ TEST_F(AlsaWaveInTest, AConfigurationInAFolderWithASpaceOrAColonIsRead) {
     const std::filesystem::path config = dir / "file capture.conf";
     std::filesystem::copy_file(kConfig, config, std::filesystem::copy_options::overwrite_existing);
     ASSERT_TRUE(alsa_test::SetConfigurationPath(config)) << config;
-    const std::vector<char> content = WriteInfile(bufferBytes, 11);
-
-    Recorder recorder;
-    HWAVEIN handle{};
-    const MMRESULT opened = waveInOpen(&handle, WAVE_MAPPER, &format, &Recorder::Callback,
-                                       recorder.Instance(), CALLBACK_FUNCTION | WAVE_ALLOWSYNC);
-    EXPECT_EQ(opened, MMSYSERR_NOERROR);
-    if (opened == MMSYSERR_NOERROR) {
-      auto buffers = MakeBuffers(1, bufferBytes);
-      ASSERT_EQ(waveInPrepareHeader(handle, &buffers[0]->header, kHeaderSize), MMSYSERR_NOERROR);
-      ASSERT_EQ(waveInAddBuffer(handle, &buffers[0]->header, kHeaderSize), MMSYSERR_NOERROR);
-      ASSERT_EQ(waveInStart(handle), MMSYSERR_NOERROR);
-      ASSERT_TRUE(recorder.WaitForData(1));
-      EXPECT_TRUE(std::equal(buffers[0]->data.begin(), buffers[0]->data.end(), content.begin()))
-          << "the buffer differs from the file";
-      ASSERT_EQ(waveInReset(handle), MMSYSERR_NOERROR);
-      EXPECT_EQ(waveInUnprepareHeader(handle, &buffers[0]->header, kHeaderSize), MMSYSERR_NOERROR);
-      EXPECT_EQ(waveInClose(handle), MMSYSERR_NOERROR);
-    }
+    CapturesTheFile(WAVE_MAPPER, format, bufferBytes, 11);
     ASSERT_TRUE(alsa_test::SetConfigurationPath(kConfig));
   }
 }
@@ -427,5 +433,77 @@ TEST_F(AlsaWaveInTest, WithoutCardsTheListHoldsNoCardEntriesAndNothingFails) {
   EXPECT_EQ(waveInOpen(&handle, 0, &format, nullptr, 0, CALLBACK_NULL), MMSYSERR_BADDEVICEID);
   EXPECT_EQ(handle, HWAVEIN{});
 }
+
+// Configurations of the test's own whose default device names itself in a
+// hint, as the test tone's does (a file over a null device), or is a sound
+// server's: on a machine without cards, the first is the one device listed,
+// named by its hint, without mixer lines, and captures; a server's default
+// lists nothing, whether or not its server runs.
+// The file capture of wavein_file_capture.conf, with `hint` inside.
+std::string FileDefault(const std::string& hint) {
+  return "pcm.!default {\n"
+         "  type file\n"
+         "  slave.pcm { type null }\n"
+         "  file \"/dev/null\"\n"
+         "  infile { @func getenv vars [ KESTRUNE_TEST_INFILE ] default \"/dev/null\" }\n"
+         "  format \"raw\"\n" +
+         hint + "}\n";
+}
+
+struct NamedDefaultRow {
+  const char* name;
+  std::string configuration;
+  std::vector<std::string> listed;
+};
+
+const NamedDefaultRow kNamedDefaultRows[] = {
+    {"FileNamedByItsHint",
+     FileDefault("hint { show on description \"Test tone 997 Hz / 443 Hz\" }\n"),
+     {"Test tone 997 Hz / 443 Hz"}},
+    {"FileWithoutHint", FileDefault(""), {}},
+    {"PulseDefault",
+     "pcm.!default { type pulse hint { show on description \"Default ALSA Output\" } }\n",
+     {}},
+    {"PipewireDefault",
+     "pcm.!default { type pipewire hint { show on description \"Default ALSA Output\" } }\n",
+     {}},
+};
+
+void PrintTo(const NamedDefaultRow& row, std::ostream* os) {
+  *os << row.name;
+}
+
+class NamedDefaultTest : public AlsaWaveInTest,
+                         public ::testing::WithParamInterface<NamedDefaultRow> {};
+
+TEST_P(NamedDefaultTest, IsListedAloneWhereNothingElseIs) {
+  if (MachineHasASoundCard())
+    GTEST_SKIP() << "this machine has a sound card";
+  const NamedDefaultRow& row = GetParam();
+  const std::filesystem::path config = folder_ / "named default.conf";
+  std::ofstream(config) << row.configuration;
+  ASSERT_TRUE(alsa_test::SetConfigurationPath(config)) << config;
+  kestrune::SetWaveInBackend(nullptr);
+
+  const std::vector<CaptureDeviceEntry> entries = kestrune::ListAlsaCaptureDevices();
+  std::vector<std::string> names;
+  for (const CaptureDeviceEntry& entry : entries)
+    names.push_back(entry.name);
+  EXPECT_EQ(names, row.listed);
+  if (entries.size() != 1)
+    return;
+  EXPECT_TRUE(kestrune::AlsaMixerControls(entries[0]).empty()) << "it has mixer lines";
+
+  // Listed as wave-input device 0, which captures the file.
+  ASSERT_EQ(waveInGetNumDevs(), 1u);
+  WAVEINCAPSA caps{};
+  ASSERT_EQ(waveInGetDevCapsA(0, &caps, sizeof(caps)), MMSYSERR_NOERROR);
+  EXPECT_EQ(std::string(caps.szPname), row.listed[0]);
+  const WAVEFORMATEX format = PcmFormat(2, 44100, 16);
+  CapturesTheFile(0, format, size_t{1024} * format.nBlockAlign, 13);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, NamedDefaultTest, ::testing::ValuesIn(kNamedDefaultRows),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -150,11 +150,12 @@ class ListingTest : public ::testing::TestWithParam<ListingRow> {};
 TEST_P(ListingTest, FollowsTheRules) {
   const ListingRow& row = GetParam();
   std::vector<std::string> probed;
-  const auto entries =
-      kestrune::ListCaptureDevices(row.hints, row.cards, [&](const std::string& pcm) {
-        probed.push_back(pcm);
-        return row.answeringServers.count(pcm) != 0;
-      });
+  const auto entries = kestrune::ListCaptureDevices(row.hints, row.cards,
+                                                    [&](const std::string& pcm) {
+                                                      probed.push_back(pcm);
+                                                      return row.answeringServers.count(pcm) != 0;
+                                                    },
+                                                    {});
 
   ASSERT_EQ(entries.size(), row.expected.size());
   std::set<std::string> lowered;
@@ -186,6 +187,95 @@ TEST_P(ListingTest, FollowsTheRules) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, ListingTest, ::testing::ValuesIn(kListingRows),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The configuration's own `default` device, where nothing else is listed:
+// named by its hint, unless it is a sound server's (a server that has not
+// answered yet must leave the list empty, to be listed again).
+
+struct DefaultDeviceRow {
+  const char* name;
+  std::vector<AlsaPcmHint> hints;
+  std::vector<AlsaCard> cards;
+  std::set<std::string> answeringServers;
+  std::string defaultType;  // "" where the configuration defines none
+  std::vector<ExpectedEntry> expected;
+};
+
+const AlsaPcmHint kToneHint{"default", "Test tone\nfrom a FIFO", true};
+
+const DefaultDeviceRow kDefaultDeviceRows[] = {
+    {"ListedWhenNothingElseIs", {kToneHint}, {}, {}, "file", {{"Test tone", "default"}}},
+    {"ListedBesideASilentServer",
+     {kPulseHint, kToneHint},
+     {},
+     {},
+     "plug",
+     {{"Test tone", "default"}}},
+    {"NotBesideAServerThatAnswers",
+     {kPulseHint, kToneHint},
+     {},
+     {"pulse"},
+     "file",
+     {{"PulseAudio Sound Server", "pulse"}}},
+    {"NotBesideACard",
+     {kToneHint},
+     {Card(0, "PCH", "HDA Intel PCH", {{0, "ALC892 Analog"}})},
+     {},
+     "file",
+     {{"HDA Intel PCH: ALC892 Analog", "plughw:CARD=PCH,DEV=0"}}},
+    {"NotWhenItIsPulse",
+     {kPulseHint, {"default", "Default ALSA Output (currently PulseAudio Sound Server)", true}},
+     {},
+     {},
+     "pulse",
+     {}},
+    {"NotWhenItIsPipewire",
+     {kPipewireHint, {"default", "Default ALSA Output (currently PipeWire Media Server)", true}},
+     {},
+     {},
+     "pipewire",
+     {}},
+    {"NotWhenItsTypeIsUnknown", {kToneHint}, {}, {}, "", {}},
+    {"NotWithoutAHint", {{"null", "Discard all samples", true}}, {}, {}, "file", {}},
+    {"NotWhenItsHintIsPlaybackOnly", {{"default", "Test tone", false}}, {}, {}, "file", {}},
+    {"DefaultNameStaysTheMappers",
+     {{"default", "Default", true}},
+     {},
+     {},
+     "file",
+     {{"Default (2)", "default"}}},
+};
+
+void PrintTo(const DefaultDeviceRow& row, std::ostream* os) {
+  *os << row.name;
+}
+
+class DefaultDeviceTest : public ::testing::TestWithParam<DefaultDeviceRow> {};
+
+TEST_P(DefaultDeviceTest, IsListedAloneAndNeverForAServer) {
+  const DefaultDeviceRow& row = GetParam();
+  const auto entries = kestrune::ListCaptureDevices(
+      row.hints, row.cards,
+      [&](const std::string& pcm) { return row.answeringServers.count(pcm) != 0; },
+      [&] { return row.defaultType; });
+
+  ASSERT_EQ(entries.size(), row.expected.size());
+  for (size_t i = 0; i < entries.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(entries[i].name, row.expected[i].name);
+    EXPECT_EQ(entries[i].pcmName, row.expected[i].pcmName);
+    if (entries[i].pcmName == "default") {
+      // Opened as it is either way; neither the server's nor a card's.
+      EXPECT_EQ(entries[i].directPcmName, "default");
+      EXPECT_FALSE(entries[i].soundServer);
+      EXPECT_EQ(entries[i].cardIndex, -1);
+      EXPECT_EQ(entries[i].device, -1);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, DefaultDeviceTest, ::testing::ValuesIn(kDefaultDeviceRows),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
