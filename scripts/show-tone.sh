@@ -9,7 +9,7 @@
 # in TMPDIR (or /tmp): a FIFO that the tone maker (tests/whole/stereo_tone.c)
 # fills at real time, and an ALSA configuration of its own, the only one
 # Kestrune reads, whose default capture device reads that FIFO and names
-# itself in a hint ("Test tone 997 Hz / 443 Hz"), so that Kestrune's device
+# itself in a hint ("Signal de test 997 Hz / 443 Hz"), so that Kestrune's device
 # list shows it. That configuration defines nothing else: no sound server's
 # plug-in, no card, no mixer, so nothing reaches a sound server or a sound
 # card of the user's. Kestrune's settings and caches (the XDG folders) go
@@ -104,13 +104,19 @@ finish() {
   exit "$status"
 }
 
-# Starts a command in the background, bound to this script: it gets SIGTERM
-# when the script dies, also by SIGKILL. Where the script died before the
-# binding was set up, the command finds another parent and does not start.
-# As a background command of a script, it ignores the terminal's Ctrl-C,
-# which the script answers for it. Its process goes first in `started`.
+# bound [-KILL] <command>...: starts a command in the background, bound to
+# this script: it gets SIGTERM (SIGKILL with -KILL) when the script dies,
+# also by SIGKILL. Where the script died before the binding was set up, the
+# command finds another parent and does not start. As a background command
+# of a script, it ignores the terminal's Ctrl-C, which the script answers
+# for it. Its process goes first in `started`.
 bound() {
-  setpriv --pdeathsig TERM -- /bin/sh -c '[ "$PPID" = "$0" ] && exec "$@"' "$$" "$@" &
+  local death=TERM
+  if [ "$1" = -KILL ]; then
+    death=KILL
+    shift
+  fi
+  setpriv --pdeathsig "$death" -- /bin/sh -c '[ "$PPID" = "$0" ] && exec "$@"' "$$" "$@" &
   started=("$!" "${started[@]}")
 }
 
@@ -149,7 +155,7 @@ pcm.!default {
   format "raw"
   hint {
     show on
-    description "Test tone 997 Hz / 443 Hz"
+    description "Signal de test 997 Hz / 443 Hz"
   }
 }
 ALSA_CONFIGURATION
@@ -185,8 +191,11 @@ fi
 # ALSA splits ALSA_CONFIG_PATH at spaces and colons, which TMPDIR may hold:
 # Kestrune reads the configuration through a descriptor of its own (fd 9).
 # Where no runtime folder is named (a text console), the toolkit would make
-# one in TMPDIR, and leave it: it gets the folder's.
-bound env -u ALSA_CONFIG_DIR ALSA_CONFIG_PATH=/proc/self/fd/9 XDG_CONFIG_HOME="$dir/config" \
+# one in TMPDIR, and leave it: it gets the folder's. Where the script dies
+# unawares, Kestrune ends at once, with nothing to put back (its
+# configuration has no mixer): its orderly end on SIGTERM would outlast
+# the virtual X server, which ends at the same moment, and say so.
+bound -KILL env -u ALSA_CONFIG_DIR ALSA_CONFIG_PATH=/proc/self/fd/9 XDG_CONFIG_HOME="$dir/config" \
   XDG_CACHE_HOME="$dir/cache" XDG_DATA_HOME="$dir/data" XDG_STATE_HOME="$dir/state" \
   XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-$dir/runtime}" "$kestrune" 9<"$dir/alsa.conf"
 kestrune_pid=$!

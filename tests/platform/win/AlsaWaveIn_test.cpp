@@ -458,8 +458,8 @@ struct NamedDefaultRow {
 
 const NamedDefaultRow kNamedDefaultRows[] = {
     {"FileNamedByItsHint",
-     FileDefault("hint { show on description \"Test tone 997 Hz / 443 Hz\" }\n"),
-     {"Test tone 997 Hz / 443 Hz"}},
+     FileDefault("hint { show on description \"Signal de test 997 Hz / 443 Hz\" }\n"),
+     {"Signal de test 997 Hz / 443 Hz"}},
     {"FileWithoutHint", FileDefault(""), {}},
     {"PulseDefault",
      "pcm.!default { type pulse hint { show on description \"Default ALSA Output\" } }\n",
