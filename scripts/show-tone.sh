@@ -9,8 +9,8 @@
 # in TMPDIR (or /tmp): a FIFO that the tone maker (tests/whole/stereo_tone.c)
 # fills at real time, and an ALSA configuration of its own, the only one
 # Kestrune reads, whose default capture device reads that FIFO and names
-# itself in a hint ("Signal de test 997 Hz / 443 Hz"), so that Kestrune's device
-# list shows it. That configuration defines nothing else: no sound server's
+# itself in a hint ("Signal de test 997 Hz / 443 Hz"), so that Kestrune's
+# device list shows it. That configuration defines nothing else: no sound server's
 # plug-in, no card, no mixer, so nothing reaches a sound server or a sound
 # card of the user's. Kestrune's settings and caches (the XDG folders) go
 # into the folder too, not into HOME.
