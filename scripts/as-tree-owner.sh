@@ -59,20 +59,6 @@ whose() {
   fi
 }
 
-# What root wrote in the owner's build goes back to them through one find,
-# run in the build folder (below): root's folders and files alone, never a
-# link (nor what it leads to), and no file with more than one link (where
-# users may link others' files, a file of root's from anywhere on the disk
-# could be linked in). find reaches each folder without following a link,
-# and -execdir runs chown there on the file's own name (-h: a link put in
-# its place meanwhile is not followed either). -execdir wants a PATH of
-# absolute folders alone.
-give_back=(env PATH=/usr/bin:/bin find . ! -type l '(' -type d -o -links 1 ')' -user 0
-  -execdir chown -h --from=0 "$owner:$(stat -c %g -- "$tree")" -- '{}' +)
-# And where what is closed is the owner's own: the owner's alone, opened to
-# them.
-open_up=(env PATH=/usr/bin:/bin find . ! -type l -user "$owner" -execdir chmod u+rwX -- '{}' +)
-
 # in_folder <folder> <command>...: a command, quoted for a shell, that
 # enters <folder> once, through its links (cd -P), checks there that the
 # folder it reached is the owner's, and runs <command> in it. Whoever owns a
@@ -89,12 +75,26 @@ in_folder() {
 as_owner=()
 if [ "$(id -u)" -eq 0 ] && [ "$owner" -ne 0 ]; then
   owner_name=$(whose "$owner")
+  tree_group=$(stat -c %g -- "$tree")
+  # What root wrote in the owner's build goes back to them through one find,
+  # run in the build folder (below): root's folders and files alone, never a
+  # link (nor what it leads to), and no file with more than one link (where
+  # users may link others' files, a file of root's from anywhere on the disk
+  # could be linked in). find reaches each folder without following a link,
+  # and -execdir runs chown there on the file's own name (-h: a link put in
+  # its place meanwhile is not followed either). -execdir wants a PATH of
+  # absolute folders alone.
+  give_back=(env PATH=/usr/bin:/bin find . ! -type l '(' -type d -o -links 1 ')' -user 0
+    -execdir chown -h --from=0 "$owner:$tree_group" -- '{}' +)
+  # And where what is closed is the owner's own: the owner's alone, opened to
+  # them.
+  open_up=(env PATH=/usr/bin:/bin find . ! -type l -user "$owner" -execdir chmod u+rwX -- '{}' +)
   if entry=$(getent passwd "$owner"); then
     IFS=: read -r name _ _ group _ home _ <<<"$entry"
     as_owner=(setpriv --reuid="$owner" --regid="$group" --init-groups --inh-caps=-all
       env HOME="$home" USER="$name" LOGNAME="$name")
   else
-    as_owner=(setpriv --reuid="$owner" --regid="$(stat -c %g -- "$tree")" --clear-groups
+    as_owner=(setpriv --reuid="$owner" --regid="$tree_group" --clear-groups
       --inh-caps=-all)
   fi
   # The build folder and the presets' folders in it (build/<preset>) may

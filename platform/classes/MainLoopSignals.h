@@ -10,10 +10,10 @@
 // SIGHUP; a closed terminal sends two SIGHUPs): the orderly end is short,
 // and SIGKILL still ends the process at once. A signal that was ignored
 // when the object was made (`nohup`, a script's background command) stays
-// ignored. Once it has ended orderly,
-// the program ends by the signal it caught (EndBySignal): whoever started it
-// (a shell, make, a script) sees that it ended on that signal, as it would
-// have without the handler, and acts on it as usual.
+// ignored. Once it has ended orderly, the program ends by the signal it
+// caught (EndBySignal): whoever started it (a shell, make, a script) sees
+// that it ended on that signal, as it would have without the handler, and
+// acts on it as usual.
 //
 // The handler only writes the signal's number into a pipe (async-signal-
 // safe); a thread of the object's own ("kn-signals") reads it and posts the

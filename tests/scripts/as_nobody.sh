@@ -9,6 +9,10 @@
 #   as_nobody <command> [<argument>...]
 #     Runs the command as nobody, without supplementary groups, with that
 #     HOME.
+#   unused_id
+#     Prints a number from 4242 on that is neither a user's nor a group's
+#     here: a stand-in for a user without an account (a colleague, the owner
+#     of a copied tree).
 #   as_nobody_test_start <what the test tries>
 #     For a test of the stand-in tree (stand_in_tree.sh) that needs nobody:
 #     stand_in_test_start, then nobody's HOME, `home`, in the test's folder;
@@ -38,4 +42,12 @@ as_nobody_test_start() {
     say "SKIPPED: $1: $nobody_why"
     exit 77
   fi
+}
+
+unused_id() {
+  local id=4242
+  while getent passwd "$id" >/dev/null || getent group "$id" >/dev/null; do
+    id=$((id + 1))
+  done
+  echo "$id"
 }

@@ -37,10 +37,7 @@ source_dir=$(cd "$here/../.." && pwd)
 . "$here/as_nobody.sh"
 as_nobody_test_start "root's hand-back in a tree of another user's"
 mkdir -p "$home"
-colleague=4242
-while getent passwd "$colleague" >/dev/null || getent group "$colleague" >/dev/null; do
-  colleague=$((colleague + 1))
-done
+colleague=$(unused_id)
 
 # Root's folder, which root's make must never give away.
 roots="$work/root's"

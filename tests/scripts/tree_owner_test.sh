@@ -60,10 +60,7 @@ as_nobody test -w "$tree" || fail "nobody cannot reach $tree (is $work's folder 
 # A uid without an account here (nor a group of that number): a colleague
 # of nobody's, who shares nobody's group, and, in the trees' table below, a
 # tree's owner.
-stray=4242
-while getent passwd "$stray" >/dev/null || getent group "$stray" >/dev/null; do
-  stray=$((stray + 1))
-done
+stray=$(unused_id)
 colleague=$stray
 
 # The files under the tree's build/ that are root's, also where build/ or
