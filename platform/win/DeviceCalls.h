@@ -187,8 +187,8 @@ class DeviceCallLane {
   // its thread and its result is freed there), when an abandoned call of
   // this lane is still running, or when no thread could be made; a call
   // without a result answers whether it finished in time. An exception from
-  // a call that finished in time is raised here. Any thread, also several
-  // at once.
+  // a call that finished in time is raised here. What `call` holds is freed
+  // before it counts as finished. Any thread, also several at once.
   template <class Call>
   DeviceCallAnswerOf<Call> Run(Call call);
 
@@ -224,8 +224,11 @@ std::optional<Result> DeviceCallLane::RunFor(Call call) {
     std::optional<Result> result;  // guarded by mutex
   };
   auto state = std::make_shared<State>();
-  auto body = [state, call = std::move(call)]() mutable {
-    std::optional<Result> result(call());
+  auto body = [state, call = std::optional<Call>(std::move(call))]() mutable {
+    std::optional<Result> result((*call)());
+    // What the call holds goes before it counts as finished: the caller
+    // that waited for it finds nothing of it still held on this thread.
+    call.reset();
     {
       std::lock_guard lock(state->mutex);
       if (!state->abandoned)

@@ -68,6 +68,7 @@ TEST(EndOnSignalsTest, TheFirstSignalRunsTheEndOnceOnTheMainThread) {
 std::atomic<int> g_before_handled{0};
 
 TEST(EndOnSignalsTest, TheHandlersBeforeAreBackAfterwards) {
+  g_before_handled = 0;  // a repeated run counts anew
   struct sigaction counting = {};
   counting.sa_handler = [](int) { ++g_before_handled; };
   sigemptyset(&counting.sa_mask);
