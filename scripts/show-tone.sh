@@ -91,15 +91,19 @@ finish() {
   clock_us
   start=$clock
   limit=$((start + 800000))
-  for pid in "${started[@]}"; do
-    ! running "$pid" || kill -TERM "$pid" 2>/dev/null
-    while running "$pid" && clock_us && [ "$clock" -lt "$limit" ]; do
-      sleep 0.02
+  # bash reports a child that SIGKILL ended, by its process number, as it
+  # reaps it: within this group, which reaps them all, that goes nowhere.
+  {
+    for pid in "${started[@]}"; do
+      ! running "$pid" || kill -TERM "$pid"
+      while running "$pid" && clock_us && [ "$clock" -lt "$limit" ]; do
+        sleep 0.02
+      done
+      ! running "$pid" || kill -KILL "$pid"
+      limit=$((start + 1500000))
     done
-    ! running "$pid" || kill -KILL "$pid" 2>/dev/null
-    limit=$((start + 1500000))
-  done
-  wait
+    wait
+  } 2>/dev/null
   [ -z "$dir" ] || rm -rf -- "$dir"
   exit "$status"
 }
